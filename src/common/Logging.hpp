@@ -1,0 +1,34 @@
+// Logging of every Kestrin program: one layout, named loggers sharing one set of sinks.
+#pragma once
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+namespace kestrin::logging {
+
+// Line layout: "YYYY-MM-DD HH:MM:SS,mmm  line  LEVEL    name: message".
+// file: append to that file; nullopt: standard error. threshold: lowest level written.
+void setup(const std::optional<std::filesystem::path>& file, spdlog::level::level_enum threshold);
+
+// The named logger (created on first use); all loggers write to the sinks set up above.
+std::shared_ptr<spdlog::logger> get(const std::string& name);
+
+// Adds or removes a sink behind every logger (tests capture lines this way).
+void add_sink(spdlog::sink_ptr sink);
+void remove_sink(spdlog::sink_ptr sink);
+
+// The text logged after a message "with its trace": exception type and message.
+std::string trace(const std::exception& error);
+std::string trace(std::exception_ptr error);
+
+// KESTRIN_LOG_LEVEL (debug, info, warning, error, critical) or the given default.
+spdlog::level::level_enum threshold_from_env(spdlog::level::level_enum fallback);
+
+}  // namespace kestrin::logging
+
+// Call sites use spdlog's macros so that the source line reaches the layout, e.g.
+//   SPDLOG_LOGGER_INFO(log, "Serving on {}:{}", host, port);

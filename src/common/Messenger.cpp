@@ -1,0 +1,124 @@
+// The process-wide message queues: one table, one lock, every operation atomic; logging happens after unlocking.
+#include "common/Messenger.hpp"
+
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "common/Logging.hpp"
+
+namespace kestrin {
+
+Messenger messenger;
+
+namespace {
+
+using Queue = std::deque<QueueRecord>;
+
+std::unordered_map<std::string, Queue>& queues() {
+  static std::unordered_map<std::string, Queue> table;
+  return table;
+}
+
+std::mutex& queues_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto logger = logging::get("Messenger");
+  return logger;
+}
+
+std::string missing_queue_text(const std::string& recipient) {
+  return "No " + recipient + " key in message_queues";
+}
+
+void warn_missing(const std::string& recipient) { SPDLOG_LOGGER_WARN(log(), "{}", missing_queue_text(recipient)); }
+
+void error_missing(const std::string& recipient) { SPDLOG_LOGGER_ERROR(log(), "{}", missing_queue_text(recipient)); }
+
+// Runs `action` on the identifier's queue under the lock; false when there is no queue.
+template <typename Action>
+bool with_queue(const std::string& identifier, Action action) {
+  std::lock_guard lock(queues_mutex());
+  const auto it = queues().find(identifier);
+  if (it == queues().end()) return false;
+  action(it->second);
+  return true;
+}
+
+std::optional<QueueRecord> take(const std::string& identifier, bool from_front) {
+  std::optional<QueueRecord> record;
+  const bool found = with_queue(identifier, [&](Queue& queue) {
+    if (queue.empty()) return;
+    if (from_front) {
+      record = std::move(queue.front());
+      queue.pop_front();
+    } else {
+      record = std::move(queue.back());
+      queue.pop_back();
+    }
+  });
+  if (!found) warn_missing(identifier);
+  return record;
+}
+
+}  // namespace
+
+nlohmann::json DeviceMessage::to_json() const { return nlohmann::json{{msg_type, message}}; }
+
+void Messenger::register_(const std::string& identifier) {
+  std::lock_guard lock(queues_mutex());
+  queues().try_emplace(identifier);
+}
+
+void Messenger::delete_(const std::string& identifier) {
+  std::lock_guard lock(queues_mutex());
+  const auto it = queues().find(identifier);
+  if (it != queues().end() && it->second.empty()) queues().erase(it);
+}
+
+bool Messenger::is_online(const std::string& identifier) const {
+  std::lock_guard lock(queues_mutex());
+  return queues().contains(identifier);
+}
+
+bool Messenger::has_message(const std::string& recipient) const {
+  bool any = false;
+  with_queue(recipient, [&](const Queue& queue) { any = !queue.empty(); });
+  return any;
+}
+
+void Messenger::append(const std::string& recipient, QueueRecord record) {
+  bool created = false;
+  {
+    std::lock_guard lock(queues_mutex());
+    auto [it, inserted] = queues().try_emplace(recipient);
+    it->second.push_back(std::move(record));
+    created = inserted;
+  }
+  if (created) warn_missing(recipient);
+}
+
+void Messenger::append_left(const std::string& recipient, QueueRecord record) {
+  if (!with_queue(recipient, [&](Queue& queue) { queue.push_front(std::move(record)); })) error_missing(recipient);
+}
+
+void Messenger::extend(const std::string& recipient, std::vector<QueueRecord> records) {
+  const bool found = with_queue(recipient, [&](Queue& queue) {
+    for (auto& record : records) queue.push_back(std::move(record));
+  });
+  if (!found) error_missing(recipient);
+}
+
+std::optional<QueueRecord> Messenger::pop(const std::string& identifier) { return take(identifier, false); }
+
+std::optional<QueueRecord> Messenger::pop_left(const std::string& identifier) { return take(identifier, true); }
+
+void Messenger::reset_for_tests() {
+  std::lock_guard lock(queues_mutex());
+  queues().clear();
+}
+
+}  // namespace kestrin

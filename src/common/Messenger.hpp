@@ -1,0 +1,47 @@
+// Message queues between the admin channel and the device connections: commands per IMEI, messages for "GUI".
+#pragma once
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrin {
+
+struct Command {
+  std::string command;  // the code as the request gave it, e.g. "09"
+  std::string payload;  // sent after the code as UTF-8
+  int attempt = 3;      // sends left
+  bool operator==(const Command&) const = default;
+};
+
+struct DeviceMessage {
+  std::string msg_type = "status_msg";  // "status_msg" or "info_msg"
+  std::string message;
+  nlohmann::json to_json() const;  // {msg_type: message}
+  bool operator==(const DeviceMessage&) const = default;
+};
+
+using QueueRecord = std::variant<Command, DeviceMessage>;
+
+// The process-wide table of queues. Every Messenger object shares one table and one lock; each operation is atomic.
+class Messenger {
+ public:
+  void register_(const std::string& identifier);
+  void delete_(const std::string& identifier);  // only an existing, empty queue
+  bool is_online(const std::string& identifier) const;
+  bool has_message(const std::string& recipient) const;
+  void append(const std::string& recipient, QueueRecord record);       // creates a missing queue (WARNING)
+  void append_left(const std::string& recipient, QueueRecord record);  // missing queue: ERROR, dropped
+  void extend(const std::string& recipient, std::vector<QueueRecord> records);  // missing queue: ERROR, dropped
+  std::optional<QueueRecord> pop(const std::string& identifier);       // missing queue: WARNING
+  std::optional<QueueRecord> pop_left(const std::string& identifier);  // missing queue: WARNING
+
+  // Empties the whole table (tests only: the service never removes queues).
+  void reset_for_tests();
+};
+
+extern Messenger messenger;
+
+}  // namespace kestrin

@@ -1,0 +1,67 @@
+// SQLiteConnClass: the service's one database connection, shared by two threads under one lock.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/Bytes.hpp"
+
+struct sqlite3;
+
+namespace kestrin {
+
+// One column value: NULL, INTEGER, REAL, TEXT or BLOB.
+using DbValue = std::variant<std::monostate, std::int64_t, double, std::string, Bytes>;
+using DbRow = std::vector<DbValue>;
+using DbParams = std::vector<DbValue>;
+
+struct DbStatement {
+  std::string sql;
+  DbParams params;
+};
+
+struct DatabaseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class SQLiteConnClass {
+ public:
+  // Opens the database (busy timeout 60 s, WAL journal, synchronous FULL). Throws DatabaseError on failure.
+  explicit SQLiteConnClass(const std::filesystem::path& path);
+  ~SQLiteConnClass();
+  SQLiteConnClass(const SQLiteConnClass&) = delete;
+  SQLiteConnClass& operator=(const SQLiteConnClass&) = delete;
+
+  bool is_open() const;
+  void close();
+
+  // Each call takes the lock, runs, and releases it; a failing call rolls back what it began and throws
+  // DatabaseError, leaving the lock free and the database as it was.
+
+  // Runs one data-changing statement and commits it; returns the number of rows it changed.
+  std::int64_t execute(std::string_view sql, const DbParams& params = {});
+  // The first result row, or nullopt.
+  std::optional<DbRow> fetchone(std::string_view sql, const DbParams& params = {});
+  // All result rows (empty when none).
+  std::vector<DbRow> fetchall(std::string_view sql, const DbParams& params = {});
+  // Runs the statement once per parameter row, all in one transaction.
+  void executemany(std::string_view sql, const std::vector<DbParams>& rows);
+  // Runs the statements in order, all in one transaction; returns the changed-row count of each.
+  std::vector<std::int64_t> execute_transaction(const std::vector<DbStatement>& statements);
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// Value accessors for rows read back (throw std::bad_variant_access on another kind).
+inline std::int64_t as_int(const DbValue& v) { return std::get<std::int64_t>(v); }
+inline const std::string& as_text(const DbValue& v) { return std::get<std::string>(v); }
+
+}  // namespace kestrin

@@ -1,0 +1,65 @@
+// TRAVIK: the protocol state of one admitted device connection: framing, dispatch by mode, the LifePulse.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/Bytes.hpp"
+#include "common/Messenger.hpp"
+#include "common/Time.hpp"
+#include "server/Client.hpp"
+#include "server/SQLiteConn.hpp"
+
+namespace kestrin {
+
+// Error codes of the common reply.
+enum class ServerError : std::uint8_t { No_Error = 0x00, IMEI_Error = 0x01, Length_Error = 0x02, ValueError = 0x03 };
+
+// Raised when a frame's IMEI differs from the connection's: the connection ends without a reply.
+struct ConnectionCancelled : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A frame cut up by position: IMEI text (15 digits), mode (2 hex digits), message (payload as hex text).
+struct ParsedFrame {
+  std::string imei;
+  std::string mode;
+  std::string message;
+};
+
+class TRAVIK : public AbstractClient {
+ public:
+  using NowFn = std::function<Clock::time_point()>;
+
+  TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, NowFn now = Clock::now);
+
+  Bytes data_processing(const Bytes& frame) override;
+
+  // Code bytes of `data` read as hex (else its UTF-8 bytes, with an ERROR line) followed by the payload's UTF-8.
+  static Bytes pack_data(std::string_view data, std::string_view command_payload = {});
+  // Lower-case hex of the L bytes after the length byte, cut by position. nullopt for an idle frame.
+  static std::optional<ParsedFrame> parse_frame(const Bytes& frame);
+  // The `row_id` of the device with this IMEI, or 0 (a database failure is logged and counts as no row).
+  static std::int64_t get_row_id(const std::string& imei, SQLiteConnClass& db_conn);
+
+  // Local now for the schedule rules and timestamps; tests put it on a chosen day.
+  Clock::time_point now() const { return now_(); }
+  // "{IMEI} | " prefix of every device log line.
+  std::string prefix() const { return IMEI + " | "; }
+
+  std::string IMEI;
+  std::int64_t row_id;
+  SQLiteConnClass& db_conn;
+  std::optional<Command> message;          // the in-flight command
+  std::filesystem::path db_sync_path;      // pending user list upload, empty when none
+
+ private:
+  Bytes life_pulse(const std::string& message);
+  Bytes common_reply(ServerError error) const;
+  NowFn now_;
+};
+
+}  // namespace kestrin

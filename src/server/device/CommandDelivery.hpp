@@ -1,0 +1,32 @@
+// Command delivery: the in-flight command of a connection, its sends, completions and put-back; modes 02 and 06.
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/Bytes.hpp"
+#include "common/Messenger.hpp"
+
+namespace kestrin {
+class TRAVIK;
+
+// At admission: registers the device's queue and takes its first command as the in-flight one.
+void take_at_admission(TRAVIK& device);
+// LifePulse steps d and e: the command packet that answers this LifePulse, or nullopt to go on with step f.
+std::optional<Bytes> deliver_command(TRAVIK& device);
+// Appends the message to "GUI" and clears the in-flight command.
+void complete(TRAVIK& device, const DeviceMessage& message);
+// End of a connection: every in-flight command but "08" goes back to the front of the device's queue.
+void put_back(TRAVIK& device);
+
+// Mode 02 (balance report) and mode 06 (command response). A balance message without digits throws.
+void handle_balance(TRAVIK& device, std::string_view message);
+void handle_command_response(TRAVIK& device, std::string_view message);
+
+// b'...' byte-string literal of a modem response.
+std::string render_bytes_literal(std::span<const std::uint8_t> bytes);
+// n/100 in its shortest decimal form with at least one decimal: 1250 -> "12.5", 7 -> "0.07".
+std::string shortest_amount(std::uint64_t hundredths);
+
+}  // namespace kestrin

@@ -1,0 +1,107 @@
+// A registered device with a fresh database and event log, driven frame by frame through TRAVIK.
+#pragma once
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/Csv.hpp"
+#include "common/DeviceFrame.hpp"
+#include "common/Locations.hpp"
+#include "common/Messenger.hpp"
+#include "common/User.hpp"
+#include "server/Schema.hpp"
+#include "server/TRAVIK.hpp"
+
+namespace kestrin::testing {
+
+class DeviceFixture : public ::testing::Test {
+ protected:
+  static constexpr const char* kImei = "350000000000001";
+
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    const auto name = "device-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".sqlite";
+    db_path = locations().PROGRAM_DATA_DIR / name;
+    db = open_db(db_path);
+    db->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string(kImei), std::string("gate")});
+    for (const auto& sql : get_new_device_sql(kImei)) db->execute(sql);
+    std::filesystem::remove(event_log_path(kImei));
+    messenger.reset_for_tests();
+    device = std::make_unique<TRAVIK>(kImei, TRAVIK::get_row_id(kImei, *db), *db, [this] { return now; });
+  }
+
+  void TearDown() override {
+    device.reset();
+    db.reset();
+    std::filesystem::remove(db_path);
+  }
+
+  // The reply body to one frame of this device (empty: nothing sent).
+  Bytes process(std::uint8_t mode, const std::string& payload_hex = "") {
+    return device->data_processing(device_frame_hex(kImei, mode, payload_hex));
+  }
+
+  void add_user(const UserRecord& user) {
+    db->execute("INSERT INTO " + users_table(kImei) +
+                    " (user_id, phone, user_type, daily_attempts, left_attempts, whitelist, note_1, note_2,"
+                    " temp_access_from, temp_access_to, working_days, working_hours, action, status)"
+                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {user.user_id, user.phone, user.user_type, user.daily_attempts, user.left_attempts, user.whitelist,
+                 user.note_1, user.note_2, user.temp_access_from, user.temp_access_to, user.working_days,
+                 user.working_hours, user.action, user.status});
+  }
+
+  // The device's users table, by row_id.
+  std::vector<UserRecord> users() {
+    std::vector<UserRecord> out;
+    for (const auto& row : db->fetchall("SELECT * FROM " + users_table(kImei) + " ORDER BY row_id")) {
+      UserRecord u;
+      u.row_id = as_int(row[0]);
+      u.user_id = as_int(row[1]);
+      u.phone = as_text(row[2]);
+      u.user_type = as_int(row[3]);
+      u.daily_attempts = as_int(row[4]);
+      u.left_attempts = as_int(row[5]);
+      u.whitelist = as_int(row[6]);
+      u.note_1 = as_text(row[7]);
+      u.note_2 = as_text(row[8]);
+      u.temp_access_from = as_text(row[9]);
+      u.temp_access_to = as_text(row[10]);
+      u.working_days = as_text(row[11]);
+      u.working_hours = as_text(row[12]);
+      u.action = as_int(row[13]);
+      u.status = as_int(row[14]);
+      out.push_back(u);
+    }
+    return out;
+  }
+
+  // Rows of the device's event log (none when the file does not exist).
+  std::vector<csv::Row> event_log() {
+    std::ifstream in(event_log_path(kImei), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return csv::parse(text);
+  }
+
+  // Takes every message waiting in "GUI", oldest first.
+  std::vector<DeviceMessage> gui_messages() {
+    std::vector<DeviceMessage> out;
+    while (messenger.has_message("GUI")) out.push_back(std::get<DeviceMessage>(*messenger.pop_left("GUI")));
+    return out;
+  }
+
+  Clock::time_point now = Clock::now();
+  std::filesystem::path db_path;
+  std::unique_ptr<SQLiteConnClass> db;
+  std::unique_ptr<TRAVIK> device;
+};
+
+}  // namespace kestrin::testing
