@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 dir=${KESTRIN_BUILD_DIR:-build}
 launcher=()
 if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR="$PWD" CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # Objects are shared between build folders through ccache, which precompiled headers would defeat.
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DKESTRIN_PCH=OFF)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 if [ $# -gt 0 ]; then

@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -10,6 +11,12 @@
 namespace kestrin {
 
 struct Command {
+  // Constructors rather than an aggregate, so that Command{"09"} leaves payload and attempt at their defaults
+  // without -Wmissing-field-initializers warnings.
+  Command() = default;
+  Command(std::string command, std::string payload = {}, int attempt = 3)
+      : command(std::move(command)), payload(std::move(payload)), attempt(attempt) {}
+
   std::string command;  // the code as the request gave it, e.g. "09"
   std::string payload;  // sent after the code as UTF-8
   int attempt = 3;      // sends left
