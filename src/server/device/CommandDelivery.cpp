@@ -1,13 +1,166 @@
-// PLACEHOLDER until command delivery lands.
+// Command delivery: the in-flight command of a connection (taken, sent, completed, put back) and the
+// balance (02) and command response (06) messages that answer commands.
 #include "server/device/CommandDelivery.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <variant>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "common/Common.hpp"
+#include "common/Logging.hpp"
 #include "server/TRAVIK.hpp"
+
 namespace kestrin {
-void take_at_admission(TRAVIK&) {}
-std::optional<Bytes> deliver_command(TRAVIK&) { return std::nullopt; }
-void complete(TRAVIK& device, const DeviceMessage&) { device.message.reset(); }
-void put_back(TRAVIK&) {}
-void handle_balance(TRAVIK&, std::string_view) {}
-void handle_command_response(TRAVIK&, std::string_view) {}
-std::string render_bytes_literal(std::span<const std::uint8_t>) { return {}; }
-std::string shortest_amount(std::uint64_t) { return {}; }
+namespace {
+
+// One frame carries at most 255 bytes behind its length byte.
+constexpr std::size_t kMaxPacketSize = 255;
+
+auto log() { return logging::get("TRAVIK"); }
+
+bool in_flight_is(const TRAVIK& device, Commands command) {
+  return device.message && device.message->command == commands::code(command);
+}
+
+std::optional<Command> pop_queued(const std::string& imei) {
+  while (messenger.has_message(imei)) {
+    auto record = messenger.pop_left(imei);
+    if (record && std::holds_alternative<Command>(*record)) return std::get<Command>(*record);
+  }
+  return std::nullopt;
+}
+
+// The in-flight command has failed: the operator is told and the slot is cleared.
+void give_up(TRAVIK& device) {
+  complete(device, {"info_msg", fmt::format("Пристрою '{}' не вдалося виконати команду '{}'", device.IMEI,
+                                            device.message->command)});
+}
+
+// Sends the in-flight command once: its packet, or nullopt when the packet cannot be framed (the command
+// then fails at once).
+std::optional<Bytes> send_in_flight(TRAVIK& device) {
+  Command& command = *device.message;
+  Bytes packet = TRAVIK::pack_data(command.command, command.payload);
+  if (packet.size() > kMaxPacketSize) {
+    SPDLOG_LOGGER_ERROR(log(), "{}Command packet of {} bytes exceeds {} bytes and is not sent: '{}'",
+                        device.prefix(), packet.size(), kMaxPacketSize, command.command);
+    give_up(device);
+    return std::nullopt;
+  }
+  --command.attempt;
+  messenger.append("GUI", DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'",
+                                                                  command.command, device.IMEI)});
+  return packet;
+}
+
+// Step d: the in-flight command is sent again while it has attempts left, else it fails.
+std::optional<Bytes> resend_in_flight(TRAVIK& device) {
+  if (!device.message) return std::nullopt;
+  if (device.message->attempt > 0) return send_in_flight(device);
+  give_up(device);
+  return std::nullopt;
+}
+
+// Step e: queued commands are taken in order until one can be sent.
+std::optional<Bytes> send_next_queued(TRAVIK& device) {
+  while (auto next = pop_queued(device.IMEI)) {
+    device.message = std::move(next);
+    if (auto packet = send_in_flight(device)) return packet;
+  }
+  return std::nullopt;
+}
+
+// The balance message read as one unsigned number (hexadecimal, most significant digit first).
+std::uint64_t parse_hundredths(std::string_view message) {
+  std::uint64_t value = 0;
+  const char* end = message.data() + message.size();
+  const auto [stop, error] = std::from_chars(message.data(), end, value, 16);
+  if (message.empty() || error != std::errc{} || stop != end) {
+    throw std::invalid_argument(fmt::format("Balance report is not a hexadecimal number: '{}'", message));
+  }
+  return value;
+}
+
+char escape_letter(std::uint8_t byte) {
+  switch (byte) {
+    case 0x09: return 't';
+    case 0x0A: return 'n';
+    case 0x0D: return 'r';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void take_at_admission(TRAVIK& device) {
+  messenger.register_(device.IMEI);
+  device.message = pop_queued(device.IMEI);
+}
+
+std::optional<Bytes> deliver_command(TRAVIK& device) {
+  if (auto packet = resend_in_flight(device)) return packet;
+  return send_next_queued(device);
+}
+
+void complete(TRAVIK& device, const DeviceMessage& message) {
+  messenger.append("GUI", message);
+  device.message.reset();
+}
+
+void put_back(TRAVIK& device) {
+  if (device.message && !in_flight_is(device, Commands::updateFirm)) {
+    messenger.append_left(device.IMEI, *device.message);
+  }
+  device.message.reset();
+}
+
+void handle_balance(TRAVIK& device, std::string_view message) {
+  const std::uint64_t hundredths = parse_hundredths(message);
+  device.db_conn.execute("UPDATE devices SET balance = ? WHERE row_id = ?",
+                         {fmt::format("{}.{:02}", hundredths / 100, hundredths % 100), device.row_id});
+  if (in_flight_is(device, Commands::balance)) {
+    const std::string amount = shortest_amount(hundredths);
+    complete(device, {"info_msg", fmt::format("Баланс пристрою {}: {} грн.", device.IMEI, amount)});
+  }
+}
+
+void handle_command_response(TRAVIK& device, std::string_view message) {
+  if (in_flight_is(device, Commands::firmVersion)) {
+    complete(device, {"info_msg", fmt::format("Версія прошивки пристрою '{}': {}", device.IMEI, message)});
+  } else if (in_flight_is(device, Commands::AT_Command)) {
+    const auto response = from_hex(message);
+    if (!response) throw std::invalid_argument(fmt::format("Command response is not hexadecimal: {}", message));
+    const std::string rendering = render_bytes_literal(*response);
+    complete(device, {"info_msg", fmt::format("{} Modem response: '{}'", device.IMEI, rendering)});
+  }
+}
+
+std::string render_bytes_literal(std::span<const std::uint8_t> bytes) {
+  const auto holds = [&](char c) { return std::ranges::find(bytes, static_cast<std::uint8_t>(c)) != bytes.end(); };
+  const char quote = (holds('\'') && !holds('"')) ? '"' : '\'';
+  std::string out{'b', quote};
+  for (const auto b : bytes) {
+    if (b == quote || b == '\\') {
+      out += {'\\', static_cast<char>(b)};
+    } else if (const char letter = escape_letter(b)) {
+      out += {'\\', letter};
+    } else if (b < 0x20 || b >= 0x7F) {
+      out += fmt::format("\\x{:02x}", b);
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  out += quote;
+  return out;
+}
+
+std::string shortest_amount(std::uint64_t hundredths) {
+  const std::uint64_t cents = hundredths % 100;
+  if (cents % 10 == 0) return fmt::format("{}.{}", hundredths / 100, cents / 10);
+  return fmt::format("{}.{:02}", hundredths / 100, cents);
+}
+
 }  // namespace kestrin

@@ -1,5 +1,142 @@
-// PLACEHOLDER until device errors land.
+// Device error reports (mode 05): repairs of the users table, settling of the in-flight command, log rows.
 #include "server/device/DeviceErrors.hpp"
+
+#include <array>
+#include <vector>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "common/Common.hpp"
+#include "common/Locations.hpp"
+#include "common/Logging.hpp"
+#include "common/User.hpp"
+#include "server/Schema.hpp"
+#include "server/device/CommandDelivery.hpp"
+#include "server/device/EventLog.hpp"
+
 namespace kestrin {
-ServerError error_handler(TRAVIK&, std::string_view) { return ServerError::No_Error; }
+namespace {
+
+constexpr std::int64_t kFirstIndex = 1;
+constexpr std::int64_t kLastIndex = 999;
+
+auto log() { return logging::get("TRAVIK"); }
+
+constexpr auto kSent = static_cast<std::int64_t>(Status::SENT);
+
+std::optional<DeviceErrors> parse_error_code(std::string_view message) {
+  constexpr std::array known{DeviceErrors::ERR_INVALID_RESPONSE,     DeviceErrors::ERR_EMPTY_RESPONSE,
+                             DeviceErrors::ERR_DELETE_EMPTY_ENTRY,   DeviceErrors::ERR_INVALID_INDEX,
+                             DeviceErrors::ERR_INVALID_COMMAND_SEQUENCE, DeviceErrors::ERR_INVALID_COMMAND,
+                             DeviceErrors::ERR_BALANCE_UNAVAILABLE,  DeviceErrors::ERR_BALANCE_LANGUAGE,
+                             DeviceErrors::EVENT_ERR_FTP};
+  for (const auto code : known) {
+    if (message == fmt::format("{:02x}", static_cast<unsigned>(code))) return code;
+  }
+  return std::nullopt;
+}
+
+// A row of the device's event log at the connection's current time, concerning no phone.
+void log_row(const TRAVIK& device, const std::string& description) {
+  write_to_log(event_log_path(device.IMEI), local_datetime_text(device.now()), "0000000000", description);
+}
+
+// 03: the device had no user at an index it was asked to delete, so the first pending deletion is done.
+void drop_first_pending_deletion(TRAVIK& device) {
+  const std::string table = users_table(device.IMEI);
+  device.db_conn.execute(
+      fmt::format("DELETE FROM {0} WHERE row_id = (SELECT row_id FROM {0} WHERE action = ? AND status = ?"
+                  " ORDER BY row_id LIMIT 1)",
+                  table),
+      {static_cast<std::int64_t>(Actions::DELETE), kSent});
+}
+
+// The lowest index 1..999 that no row holds, so that the unique user_id can always take it.
+std::optional<std::int64_t> lowest_free_index(TRAVIK& device) {
+  std::vector<bool> used(kLastIndex + 1, false);
+  for (const auto& row : device.db_conn.fetchall(
+           fmt::format("SELECT user_id FROM {} WHERE user_id BETWEEN ? AND ?", users_table(device.IMEI)),
+           {kFirstIndex, kLastIndex})) {
+    used[static_cast<std::size_t>(as_int(row[0]))] = true;
+  }
+  for (std::int64_t index = kFirstIndex; index <= kLastIndex; ++index) {
+    if (!used[static_cast<std::size_t>(index)]) return index;
+  }
+  return std::nullopt;
+}
+
+// 04: the first pushed record had an index outside 1..999; it gets a free index and goes out again.
+void reindex_first_sent(TRAVIK& device) {
+  const std::string table = users_table(device.IMEI);
+  const auto first =
+      device.db_conn.fetchone(fmt::format("SELECT row_id, user_id FROM {} WHERE status = ? ORDER BY row_id LIMIT 1",
+                                          table),
+                              {kSent});
+  if (!first) return;
+  const std::int64_t row_id = as_int((*first)[0]);
+  const std::int64_t old_index = as_int((*first)[1]);
+  if (old_index >= kFirstIndex && old_index <= kLastIndex) return;
+  if (const auto index = lowest_free_index(device)) {
+    device.db_conn.execute(fmt::format("UPDATE {} SET user_id = ?, status = ? WHERE row_id = ?", table),
+                           {*index, static_cast<std::int64_t>(Status::NEW), row_id});
+    SPDLOG_LOGGER_INFO(log(), "{}index out of range: {}. Changed to {}", device.prefix(), old_index, *index);
+  } else {
+    device.db_conn.execute(fmt::format("DELETE FROM {} WHERE row_id = ?", table), {row_id});
+    SPDLOG_LOGGER_INFO(log(), "{}index out of range: {}. No free indexes are available", device.prefix(), old_index);
+  }
+}
+
+// 06: a command text that is no command code is dropped; a known command stays and is sent again.
+void drop_unknown_command(TRAVIK& device) {
+  if (!device.message || commands::has_value(device.message->command)) return;
+  const std::string command = device.message->command;
+  log_row(device, "Невідома команда: " + command);
+  complete(device, {"status_msg", fmt::format("Invalid command: '{}'", command)});
+}
+
+// The operator is told when an AMR download or a firmware update could not reach the FTP server.
+std::optional<std::string> ftp_failure_text(const TRAVIK& device) {
+  if (device.message->command == commands::code(Commands::AMR)) {
+    return fmt::format("Не вдалося завантажити ARM на пристрій '{}'.", device.IMEI);
+  }
+  if (device.message->command == commands::code(Commands::updateFirm)) {
+    return fmt::format("Не вдалося оновити прошивку пристрою '{}'.", device.IMEI);
+  }
+  return std::nullopt;
+}
+
+// 16: the FTP server was not reachable; the in-flight command ends in any case.
+void end_ftp_command(TRAVIK& device) {
+  if (device.message) {
+    if (const auto text = ftp_failure_text(device)) complete(device, {"info_msg", *text});
+    device.message.reset();
+  }
+  log_row(device, "FTP сервер не доступний");
+}
+
+void apply_effect(TRAVIK& device, DeviceErrors code) {
+  switch (code) {
+    case DeviceErrors::ERR_DELETE_EMPTY_ENTRY: return drop_first_pending_deletion(device);
+    case DeviceErrors::ERR_INVALID_INDEX: return reindex_first_sent(device);
+    case DeviceErrors::ERR_INVALID_COMMAND: return drop_unknown_command(device);
+    case DeviceErrors::ERR_BALANCE_UNAVAILABLE: return log_row(device, "Не вдалось отримати баланс");
+    case DeviceErrors::ERR_BALANCE_LANGUAGE: return log_row(device, "Wrong service language");
+    case DeviceErrors::EVENT_ERR_FTP: return end_ftp_command(device);
+    case DeviceErrors::ERR_INVALID_RESPONSE:
+    case DeviceErrors::ERR_EMPTY_RESPONSE:
+    case DeviceErrors::ERR_INVALID_COMMAND_SEQUENCE: return;
+  }
+}
+
+}  // namespace
+
+ServerError error_handler(TRAVIK& device, std::string_view message) {
+  if (const auto code = parse_error_code(message)) {
+    apply_effect(device, *code);
+  } else {
+    SPDLOG_LOGGER_WARN(log(), "{}Unknown device error code: {}", device.prefix(), message);
+  }
+  return ServerError::No_Error;
+}
+
 }  // namespace kestrin

@@ -1,6 +1,25 @@
-// PLACEHOLDER until the event log lands.
+// The per-device event log: each row is appended as CSV (UTF-8, CR LF) with its own open-append-close.
 #include "server/device/EventLog.hpp"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "common/Csv.hpp"
+#include "common/Time.hpp"
+
 namespace kestrin {
-void write_to_log(const std::filesystem::path&, const std::string&, const std::string&, const std::string&) {}
-void write_to_log(const std::filesystem::path&, const std::string&) {}
+
+void write_to_log(const std::filesystem::path& file, const std::string& datetime, const std::string& phone,
+                  const std::string& description) {
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  if (!out) throw std::runtime_error("Cannot open the event log " + file.string());
+  out << csv::format_row({datetime, phone, description});
+  out.close();
+  if (!out) throw std::runtime_error("Cannot write the event log " + file.string());
+}
+
+void write_to_log(const std::filesystem::path& file, const std::string& description) {
+  write_to_log(file, local_datetime_text(), "0000000000", description);
+}
+
 }  // namespace kestrin

@@ -1,8 +1,189 @@
-// PLACEHOLDER until events land.
+// Device events (mode 01): decoding, descriptions, the effect of each code, and the event log row.
 #include "server/device/Events.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "common/Common.hpp"
+#include "common/Locations.hpp"
+#include "common/Logging.hpp"
+#include "common/User.hpp"
+#include "server/Schema.hpp"
+#include "server/device/CommandDelivery.hpp"
+#include "server/device/EventLog.hpp"
+
 namespace kestrin {
-Event Event::decode(std::string_view) { return {}; }
-std::string Event::get_description() const { return {}; }
-ServerError handle_events(TRAVIK&, std::string_view) { return ServerError::No_Error; }
-void event_handler(TRAVIK&, const Event&) {}
+namespace {
+
+constexpr std::size_t kEventLength = 24;
+constexpr const char* kNoDate = "2000-01-01 00:00:00";
+
+auto log() { return logging::get("TRAVIK"); }
+
+const std::map<std::string, std::string, std::less<>>& descriptions() {
+  static const std::map<std::string, std::string, std::less<>> table{
+      {"01", "Доступ дозволено"},
+      {"02", "Відмовлено у доступі"},
+      {"03", "Невідомий номер телефону/RFID"},
+      {"04", "Додано нового користувача"},
+      {"05", "Дані користувача оновлено"},
+      {"06", "Користувача видалено"},
+      {"07", "Всіх користувачів видалено"},
+      {"08", "AMR завантажено"},
+      {"09", "Зміна дати"},
+      {"0a", "Додано користувача (SMS)"},
+      {"0b", "Всіх користувачів видалено (SMS)"},
+      {"0c", "Користувача видалено (SMS)"},
+      {"0d", "Додано нового користувача (RFID)"},
+      {"11", "Видалення неіснуючого користувача (SMS)"},
+      {"12", "Користувач вже існує (RFID)"},
+      {"13", "Недостатньо вільної пам'яті (RFID)"},
+      {"14", "Не вдалось синхронізувати час з NTP сервером"},
+      {"15", "Помилка оновлення прошивки"},
+      {"16", "FTP сервер не доступний"},
+  };
+  return table;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// "YYYYMMDDhhmmss" as "YYYY-MM-DD hh:mm:ss" when it is a real calendar date and time of day.
+std::optional<std::string> calendar_datetime(std::string_view digits) {
+  if (!std::ranges::all_of(digits, [](unsigned char c) { return std::isdigit(c) != 0; })) return std::nullopt;
+  const auto number = [&](std::size_t pos, std::size_t len) { return std::stoi(std::string(digits.substr(pos, len))); };
+  const int year = number(0, 4);
+  const int month = number(4, 2);
+  const int day = number(6, 2);
+  const int hour = number(8, 2);
+  const int minute = number(10, 2);
+  const int second = number(12, 2);
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", year, month, day, hour, minute, second);
+}
+
+// Every statement matches the event's phone without regard to case: devices report it in lower-case hex
+// while a card code may be stored in capitals.
+constexpr const char* kSamePhone = "phone = ? COLLATE NOCASE";
+
+void decrease_attempts(TRAVIK& device, const Event& event) {
+  device.db_conn.execute(fmt::format("UPDATE {} SET left_attempts = MAX(left_attempts - 1, 0) WHERE {}",
+                                     users_table(device.IMEI), kSamePhone),
+                         {event.phone_number});
+}
+
+// Records of a push that the device has applied: SENT rows become DONE with action OK.
+void confirm_update(TRAVIK& device, const Event& event) {
+  device.db_conn.execute(fmt::format("UPDATE {} SET status = ?, action = ? WHERE {} AND status = ?",
+                                     users_table(device.IMEI), kSamePhone),
+                         {static_cast<std::int64_t>(Status::DONE), static_cast<std::int64_t>(Actions::OK),
+                          event.phone_number, static_cast<std::int64_t>(Status::SENT)});
+}
+
+// A deletion confirmed: the first row with the phone decides. A waiting temporary user stays (now DONE);
+// a pending deletion is removed.
+void confirm_delete(TRAVIK& device, const Event& event) {
+  const std::string table = users_table(device.IMEI);
+  const auto first = device.db_conn.fetchone(
+      fmt::format("SELECT row_id, action, status FROM {} WHERE {} ORDER BY row_id LIMIT 1", table, kSamePhone),
+      {event.phone_number});
+  if (!first) return;
+  const auto sent = static_cast<std::int64_t>(Status::SENT);
+  if (as_int((*first)[1]) == static_cast<std::int64_t>(Actions::WAIT)) {
+    device.db_conn.execute(fmt::format("UPDATE {} SET status = ? WHERE {} AND status = ?", table, kSamePhone),
+                           {static_cast<std::int64_t>(Status::DONE), event.phone_number, sent});
+  } else if (as_int((*first)[1]) == static_cast<std::int64_t>(Actions::DELETE) && as_int((*first)[2]) == sent) {
+    device.db_conn.execute(fmt::format("DELETE FROM {} WHERE row_id = ?", table), {(*first)[0]});
+  }
+}
+
+void delete_all_users(TRAVIK& device) { device.db_conn.execute("DELETE FROM " + users_table(device.IMEI)); }
+
+void delete_phone(TRAVIK& device, const Event& event) {
+  device.db_conn.execute(fmt::format("DELETE FROM {} WHERE {}", users_table(device.IMEI), kSamePhone),
+                         {event.phone_number});
+}
+
+// Completes the in-flight command with an info message when it is the given one.
+void complete_if(TRAVIK& device, Commands command, std::string text) {
+  if (device.message && device.message->command == commands::code(command)) {
+    complete(device, {"info_msg", std::move(text)});
+  }
+}
+
+std::string all_deleted_text(const TRAVIK& device) {
+  return fmt::format("Всіх користувачів пристрою '{}' видалено.", device.IMEI);
+}
+
+void apply_effect(TRAVIK& device, const Event& event) {
+  const std::string& code = event.event_code;
+  if (code == "01") {
+    decrease_attempts(device, event);
+  } else if (code == "04" || code == "05") {
+    confirm_update(device, event);
+  } else if (code == "06") {
+    confirm_delete(device, event);
+  } else if (code == "07") {
+    delete_all_users(device);
+    complete_if(device, Commands::deleteAll, all_deleted_text(device));
+  } else if (code == "08") {
+    complete_if(device, Commands::AMR, fmt::format("AMR завандажено на пристрою '{}'.", device.IMEI));
+  } else if (code == "09") {
+    complete_if(device, Commands::timeSync, fmt::format("Час на пристрої '{}' синхронізовано", device.IMEI));
+  } else if (code == "0b") {
+    delete_all_users(device);
+    messenger.append("GUI", DeviceMessage{"status_msg", all_deleted_text(device)});
+  } else if (code == "0c") {
+    delete_phone(device, event);
+  } else if (code == "0d") {
+    SPDLOG_LOGGER_DEBUG(log(), "{}Event code {}: New user added (RFID)", device.prefix(), code);
+  } else if (code == "13") {
+    SPDLOG_LOGGER_DEBUG(log(), "{}Event code {}: No free space for new user (RFID)", device.prefix(), code);
+  }
+}
+
+}  // namespace
+
+Event Event::decode(std::string_view text) {
+  if (text.size() != kEventLength) throw std::invalid_argument("The event should have exactly 24 character");
+  return Event{lower(text.substr(0, 2)), std::string(text.substr(2, 10)),
+               calendar_datetime("20" + std::string(text.substr(12, 12))).value_or(kNoDate)};
+}
+
+std::string Event::get_description() const {
+  const auto found = descriptions().find(event_code);
+  return found != descriptions().end() ? found->second : "Невідомий код події: " + event_code;
+}
+
+ServerError handle_events(TRAVIK& device, std::string_view message) {
+  if (message.size() % kEventLength != 0) {
+    SPDLOG_LOGGER_ERROR(log(), "{}Message length error: {}", device.prefix(), message);
+    return ServerError::Length_Error;
+  }
+  std::vector<Event> events;
+  for (std::size_t pos = 0; pos < message.size(); pos += kEventLength) {
+    events.push_back(Event::decode(message.substr(pos, kEventLength)));
+  }
+  for (const auto& event : events) event_handler(device, event);
+  return ServerError::No_Error;
+}
+
+void event_handler(TRAVIK& device, const Event& event) {
+  const std::string description = event.get_description();
+  apply_effect(device, event);
+  write_to_log(event_log_path(device.IMEI), event.event_datetime, event.phone_number, description);
+}
+
 }  // namespace kestrin
