@@ -1,0 +1,101 @@
+// Framed reads and writes on a device stream, each under a deadline that cancels the pending operation.
+#include "server/Connection.hpp"
+
+#include <sys/socket.h>
+
+#include <array>
+
+namespace kestrin {
+
+Connection::Connection(asio::ip::tcp::socket socket)
+    : socket_(std::move(socket)), deadline_(socket_.get_executor()), pause_(socket_.get_executor()) {
+  std::error_code ec;
+  const auto endpoint = socket_.remote_endpoint(ec);
+  peer_ = ec ? std::string("unknown") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+template <typename Operation>
+asio::awaitable<Connection::Result> Connection::limited(std::chrono::milliseconds limit, Operation operation) {
+  if (cancelled_) co_return Result{Outcome::Cancelled, {}};
+  const unsigned generation = ++generation_;
+  pending_ = true;
+  timed_out_ = false;
+  deadline_.expires_after(limit);
+  deadline_.async_wait([self = shared_from_this(), generation](std::error_code ec) {
+    if (ec || self->generation_ != generation || !self->pending_) return;
+    self->timed_out_ = true;
+    std::error_code ignored;
+    self->socket_.cancel(ignored);
+  });
+  const std::error_code error = co_await operation();
+  pending_ = false;
+  deadline_.cancel();
+  co_return classify(error);
+}
+
+Connection::Result Connection::classify(std::error_code error) const {
+  if (!error) return {Outcome::Done, error};
+  if (cancelled_) return {Outcome::Cancelled, error};
+  if (error == asio::error::operation_aborted) return {timed_out_ ? Outcome::TimedOut : Outcome::Cancelled, error};
+  if (error == asio::error::eof || error == asio::error::connection_reset ||
+      error == asio::error::connection_aborted || error == asio::error::broken_pipe)
+    return {Outcome::Closed, error};
+  return {Outcome::Failed, error};
+}
+
+asio::awaitable<Connection::Result> Connection::receive_data(Bytes& frame, std::chrono::milliseconds limit) {
+  co_return co_await limited(limit, [&]() -> asio::awaitable<std::error_code> {
+    std::error_code ec;
+    std::array<std::uint8_t, 1> length{};
+    co_await asio::async_read(socket_, asio::buffer(length), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return ec;
+    frame.assign(1u + length[0], 0);
+    frame[0] = length[0];
+    if (length[0] != 0)
+      co_await asio::async_read(socket_, asio::buffer(frame.data() + 1, length[0]),
+                                asio::redirect_error(asio::use_awaitable, ec));
+    co_return ec;
+  });
+}
+
+asio::awaitable<Connection::Result> Connection::send_data(const Bytes& body, std::chrono::milliseconds limit) {
+  Bytes framed;
+  framed.reserve(body.size() + 1);
+  framed.push_back(static_cast<std::uint8_t>(body.size()));
+  framed.insert(framed.end(), body.begin(), body.end());
+  co_return co_await limited(limit, [&]() -> asio::awaitable<std::error_code> {
+    std::error_code ec;
+    co_await asio::async_write(socket_, asio::buffer(framed), asio::redirect_error(asio::use_awaitable, ec));
+    co_return ec;
+  });
+}
+
+asio::awaitable<bool> Connection::pause(std::chrono::milliseconds duration) {
+  if (cancelled_) co_return false;
+  pause_.expires_after(duration);
+  std::error_code ec;
+  co_await pause_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  co_return !cancelled_;
+}
+
+bool Connection::peer_closed() {
+  std::uint8_t byte = 0;
+  return ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+void Connection::cancel() {
+  cancelled_ = true;
+  std::error_code ignored;
+  socket_.cancel(ignored);
+  pause_.cancel();
+}
+
+void Connection::close() {
+  std::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  deadline_.cancel();
+  pause_.cancel();
+}
+
+}  // namespace kestrin

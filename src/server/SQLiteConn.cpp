@@ -1,0 +1,242 @@
+// SQLiteConnClass: one SQLite connection under one lock, with a bounded cache of prepared statements.
+#include "server/SQLiteConn.hpp"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+
+namespace kestrin {
+namespace {
+
+constexpr std::size_t kStatementCacheLimit = 256;
+constexpr int kBusyTimeoutMs = 60000;
+
+// Resets a cached statement and clears its bindings whatever way the call leaves.
+class StatementUse {
+ public:
+  explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~StatementUse() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+bool only_blanks(const char* text) {
+  for (; *text != '\0'; ++text)
+    if (!std::isspace(static_cast<unsigned char>(*text))) return false;
+  return true;
+}
+
+DbValue column_value(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    }
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+      return Bytes(data, data + sqlite3_column_bytes(stmt, column));
+    }
+    default:
+      return std::monostate{};
+  }
+}
+
+DbRow read_row(sqlite3_stmt* stmt) {
+  DbRow row;
+  const int columns = sqlite3_column_count(stmt);
+  row.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) row.push_back(column_value(stmt, i));
+  return row;
+}
+
+}  // namespace
+
+struct SQLiteConnClass::Impl {
+  sqlite3* db = nullptr;
+  std::mutex mutex;
+  std::unordered_map<std::string, sqlite3_stmt*> statements;
+
+  [[noreturn]] void fail(std::string_view what) const {
+    throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "database is closed"));
+  }
+
+  void check_open() const {
+    if (db == nullptr) throw DatabaseError("database is closed");
+  }
+
+  void exec(const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sql);
+  }
+
+  void finalize_all() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
+  }
+
+  // The cached statement for this text; the cache is emptied when it reaches its bound.
+  sqlite3_stmt* prepare(std::string_view sql) {
+    check_open();
+    const std::string key(sql);
+    if (auto found = statements.find(key); found != statements.end()) return found->second;
+    if (statements.size() >= kStatementCacheLimit) finalize_all();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db, key.c_str(), static_cast<int>(key.size() + 1), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           &tail) != SQLITE_OK)
+      fail("prepare failed");
+    if (stmt == nullptr || !only_blanks(tail)) {
+      sqlite3_finalize(stmt);
+      throw DatabaseError("exactly one statement expected: " + key);
+    }
+    statements.emplace(key, stmt);
+    return stmt;
+  }
+
+  void bind(sqlite3_stmt* stmt, const DbParams& params) const {
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt))
+      throw DatabaseError("statement expects " + std::to_string(sqlite3_bind_parameter_count(stmt)) +
+                          " parameters, " + std::to_string(params.size()) + " given");
+    for (int i = 1; i <= static_cast<int>(params.size()); ++i) {
+      const int rc = std::visit(
+          [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) return sqlite3_bind_null(stmt, i);
+            else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(stmt, i, v);
+            else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(stmt, i, v);
+            else if constexpr (std::is_same_v<T, std::string>)
+              return sqlite3_bind_text64(stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            else return sqlite3_bind_blob64(stmt, i, v.empty() ? "" : static_cast<const void*>(v.data()), v.size(),
+                                            SQLITE_TRANSIENT);
+          },
+          params[static_cast<std::size_t>(i - 1)]);
+      if (rc != SQLITE_OK) fail("bind failed");
+    }
+  }
+
+  // Steps a bound statement; rows go to `sink` (which returns false to stop after that row).
+  template <typename Sink>
+  void run(sqlite3_stmt* stmt, Sink&& sink) const {
+    for (;;) {
+      const int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) return;
+      if (rc != SQLITE_ROW) fail("statement failed");
+      if (!sink(stmt)) return;
+    }
+  }
+
+  std::int64_t run_counting(std::string_view sql, const DbParams& params) {
+    StatementUse use(prepare(sql));
+    bind(use.get(), params);
+    const auto before = sqlite3_total_changes64(db);
+    run(use.get(), [](sqlite3_stmt*) { return true; });
+    return sqlite3_total_changes64(db) - before;
+  }
+
+  // BEGIN IMMEDIATE, the work, COMMIT; on any failure ROLLBACK and DatabaseError.
+  template <typename Work>
+  void transaction(Work&& work) {
+    check_open();
+    exec("BEGIN IMMEDIATE");
+    try {
+      work();
+      exec("COMMIT");
+    } catch (const std::exception& error) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (dynamic_cast<const DatabaseError*>(&error)) throw;
+      throw DatabaseError(error.what());
+    }
+  }
+};
+
+SQLiteConnClass::SQLiteConnClass(const std::filesystem::path& path) : impl_(new Impl) {
+  try {
+    if (sqlite3_open_v2(path.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+      impl_->fail("cannot open " + path.string());
+    sqlite3_busy_timeout(impl_->db, kBusyTimeoutMs);
+    impl_->exec("PRAGMA journal_mode=WAL");
+    impl_->exec("PRAGMA synchronous=FULL");
+  } catch (...) {
+    close();
+    delete impl_;
+    throw;
+  }
+}
+
+SQLiteConnClass::~SQLiteConnClass() {
+  close();
+  delete impl_;
+}
+
+bool SQLiteConnClass::is_open() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->db != nullptr;
+}
+
+void SQLiteConnClass::close() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->finalize_all();
+  sqlite3_close_v2(impl_->db);
+  impl_->db = nullptr;
+}
+
+std::int64_t SQLiteConnClass::execute(std::string_view sql, const DbParams& params) {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->run_counting(sql, params);
+}
+
+std::optional<DbRow> SQLiteConnClass::fetchone(std::string_view sql, const DbParams& params) {
+  std::lock_guard lock(impl_->mutex);
+  StatementUse use(impl_->prepare(sql));
+  impl_->bind(use.get(), params);
+  std::optional<DbRow> first;
+  impl_->run(use.get(), [&](sqlite3_stmt* stmt) {
+    first = read_row(stmt);
+    return false;
+  });
+  return first;
+}
+
+std::vector<DbRow> SQLiteConnClass::fetchall(std::string_view sql, const DbParams& params) {
+  std::lock_guard lock(impl_->mutex);
+  StatementUse use(impl_->prepare(sql));
+  impl_->bind(use.get(), params);
+  std::vector<DbRow> rows;
+  impl_->run(use.get(), [&](sqlite3_stmt* stmt) {
+    rows.push_back(read_row(stmt));
+    return true;
+  });
+  return rows;
+}
+
+void SQLiteConnClass::executemany(std::string_view sql, const std::vector<DbParams>& rows) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->transaction([&] {
+    for (const auto& params : rows) impl_->run_counting(sql, params);
+  });
+}
+
+std::vector<std::int64_t> SQLiteConnClass::execute_transaction(const std::vector<DbStatement>& statements) {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::int64_t> changed;
+  impl_->transaction([&] {
+    for (const auto& statement : statements) changed.push_back(impl_->run_counting(statement.sql, statement.params));
+  });
+  return changed;
+}
+
+}  // namespace kestrin

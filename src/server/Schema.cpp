@@ -1,0 +1,121 @@
+// The database's tables, the per-device users tables, and the first start that creates the file.
+#include "server/Schema.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/Locations.hpp"
+#include "common/Logging.hpp"
+#include "common/utils/passwd.hpp"
+
+namespace kestrin {
+namespace {
+
+constexpr std::size_t kGeneratedPasswordLength = 20;
+
+const std::string& checked_imei(const std::string& imei) {
+  if (!is_valid_imei(imei)) throw std::invalid_argument("IMEI must be exactly 15 decimal digits");
+  return imei;
+}
+
+// A random password of letters and digits, drawn without modulo bias.
+std::string random_password() {
+  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr unsigned limit = 256 - 256 % alphabet.size();
+  std::string password;
+  while (password.size() < kGeneratedPasswordLength) {
+    unsigned char byte = 0;
+    if (RAND_bytes(&byte, 1) != 1) throw std::runtime_error("RAND_bytes failed");
+    if (byte < limit) password.push_back(alphabet[byte % alphabet.size()]);
+  }
+  return password;
+}
+
+// Writes the password to a new file readable by the owner only; a leftover file of an earlier start is replaced.
+void write_secret_file(const std::filesystem::path& path, const std::string& secret) {
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+  const std::string text = secret + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+}
+
+// KESTRIN_ADMIN_PASSWORD, or a generated password left in the data folder for the operator.
+std::string initial_admin_password(const std::shared_ptr<spdlog::logger>& log) {
+  if (const char* configured = std::getenv("KESTRIN_ADMIN_PASSWORD"); configured != nullptr && *configured != '\0')
+    return configured;
+  const auto path = locations().PROGRAM_DATA_DIR / "initial-admin-password";
+  std::string password = random_password();
+  write_secret_file(path, password);
+  SPDLOG_LOGGER_WARN(log, "The initial administrator password was written to {}", path.string());
+  return password;
+}
+
+void create_database(const std::filesystem::path& path, const std::shared_ptr<spdlog::logger>& log) {
+  const Bytes admin_key = hash_password_ipc(initial_admin_password(log));
+  SQLiteConnClass creator(path);
+  for (const auto& sql : get_init_db_sqls()) {
+    try {
+      creator.execute(sql);
+    } catch (const DatabaseError& error) {
+      SPDLOG_LOGGER_ERROR(log, "{}\n{}", error.what(), logging::trace(error));
+    }
+  }
+  creator.execute("INSERT INTO users (user_name, password, is_superuser, disabled) VALUES (?, ?, ?, ?)",
+                  {std::string("admin"), admin_key, std::int64_t{1}, std::int64_t{0}});
+}
+
+}  // namespace
+
+std::vector<std::string> get_init_db_sqls() {
+  return {
+      "CREATE TABLE superuser (row_id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, password BLOB NOT NULL, "
+      "ask_password INTEGER NOT NULL DEFAULT 1)",
+      "CREATE TABLE devices (row_id INTEGER PRIMARY KEY, IMEI TEXT NOT NULL UNIQUE, name TEXT DEFAULT '', "
+      "connection INTEGER NOT NULL DEFAULT 0, balance TEXT NOT NULL DEFAULT 0.00, "
+      "voltage TEXT NOT NULL DEFAULT 0.00, update_time TEXT DEFAULT NULL)",
+      "CREATE TABLE admin_commands (row_id INTEGER PRIMARY KEY, device_row_id INTEGER NOT NULL, "
+      "command TEXT NOT NULL, progress INTEGER NOT NULL DEFAULT 0, result TEXT, status INTEGER DEFAULT 0, "
+      "FOREIGN KEY (device_row_id) REFERENCES devices (row_id))",
+      "CREATE TABLE users (row_id INTEGER PRIMARY KEY, user_name TEXT NOT NULL UNIQUE, password BLOB NOT NULL, "
+      "is_superuser INTEGER DEFAULT 0, disabled INTEGER DEFAULT 0, ask_password INTEGER NOT NULL DEFAULT 1)",
+      "CREATE TABLE permissions (row_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, perm_name NOT NULL)",
+  };
+}
+
+std::string users_table(const std::string& imei) { return "users_" + checked_imei(imei); }
+
+std::vector<std::string> get_new_device_sql(const std::string& imei) {
+  const std::string table = users_table(imei);
+  return {
+      "CREATE TABLE " + table +
+          " (row_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL UNIQUE, phone TEXT NOT NULL, "
+          "user_type INTEGER NOT NULL DEFAULT 0, daily_attempts INTEGER NOT NULL DEFAULT 0, "
+          "left_attempts INTEGER NOT NULL DEFAULT 0, whitelist INTEGER NOT NULL DEFAULT 0, note_1 TEXT DEFAULT '', "
+          "note_2 TEXT DEFAULT '', temp_access_from TEXT DEFAULT '', temp_access_to TEXT DEFAULT '', "
+          "working_days TEXT DEFAULT '', working_hours TEXT DEFAULT '', action INTEGER DEFAULT 0, "
+          "status INTEGER DEFAULT 0)",
+      "CREATE INDEX action_index_" + imei + " ON " + table + " (action)",
+      "CREATE INDEX user_type_index_" + imei + " ON " + table + " (user_type)",
+  };
+}
+
+std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) {
+    const auto log = logging::get("SQLiteConn");
+    SPDLOG_LOGGER_ERROR(log, "Database does not exist!");
+    create_database(path, log);
+  }
+  return std::make_unique<SQLiteConnClass>(path);
+}
+
+}  // namespace kestrin

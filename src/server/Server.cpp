@@ -1,0 +1,284 @@
+// The service's start-up, device listener, connection tasks (admission, frame loop, end of connection) and stop.
+#include "server/Server.hpp"
+
+#include <charconv>
+#include <csignal>
+#include <stdexcept>
+
+#include "common/Locations.hpp"
+#include "server/Schema.hpp"
+#include "server/admin/IPC_server.hpp"
+#include "server/device/CommandDelivery.hpp"
+
+namespace kestrin {
+namespace {
+
+constexpr std::size_t kMaxBody = 255;
+
+// A configuration value as text: strings as they are, anything else in its JSON form.
+std::string config_text(const ConfigMap& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+unsigned short parse_port(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > 65535)
+    throw std::invalid_argument("invalid port: " + text);
+  return static_cast<unsigned short>(value);
+}
+
+// The DEBUG or ERROR line for a receive or send that did not complete.
+void log_outcome(spdlog::logger& log, const Connection::Result& result, const std::string& who) {
+  switch (result.outcome) {
+    case Connection::Outcome::TimedOut:
+      SPDLOG_LOGGER_DEBUG(&log, "TimeoutError");
+      break;
+    case Connection::Outcome::Cancelled:
+      SPDLOG_LOGGER_DEBUG(&log, "{} | Connection cancelled", who);
+      break;
+    case Connection::Outcome::Closed:
+      SPDLOG_LOGGER_DEBUG(&log, "{} | Connection closed by the peer: {}", who, result.error.message());
+      break;
+    case Connection::Outcome::Failed:
+      SPDLOG_LOGGER_ERROR(&log, "{} | Connection failed: {}", who, result.error.message());
+      break;
+    case Connection::Outcome::Done:
+      break;
+  }
+}
+
+}  // namespace
+
+ServerOptions service_options() { return ServerOptions{}; }
+
+ServerOptions console_options() {
+  const ConfigMap config = get_server_config();
+  ServerOptions options;
+  options.host = config_text(config.at("host"));
+  options.port = config_text(config.at("port"));
+  options.console_mode = true;
+  return options;
+}
+
+Server::Server(ServerOptions options)
+    : options_(std::move(options)), acceptor_(io_), signals_(io_), log_(logging::get("KestrinServer")) {}
+
+Server::~Server() {
+  clients.clear();
+  connected_devices.clear();
+}
+
+int Server::main() {
+  const auto path = options_.database_path.empty() ? locations().DATABASE_PATH : options_.database_path;
+  try {
+    db_ = open_db(path);
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(log_, "{}\n{}", error.what(), logging::trace(error));
+  }
+  if (!db_ || !db_->is_open()) {
+    SPDLOG_LOGGER_CRITICAL(log_, "Failed to connect to {}", path.string());
+    return 1;
+  }
+  SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", path.string());
+  db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
+  if (!start_listener()) return 255;
+  if (options_.start_admin_channel) start_gui_IPC(*db_, options_.admin_port);
+  const unsigned short port = acceptor_.local_endpoint().port();
+  SPDLOG_LOGGER_INFO(log_, "Serving on {}:{}", options_.host, port);
+  if (options_.start_admin_channel) SPDLOG_LOGGER_INFO(log_, "GUI Serving on 127.0.0.1:{}", options_.admin_port);
+  if (options_.handle_signals) watch_signals();
+  asio::co_spawn(io_, accept_loop(), asio::detached);
+  if (options_.on_serving) options_.on_serving(port);
+  io_.run();
+  SPDLOG_LOGGER_INFO(log_, "Stopped");
+  return 0;
+}
+
+void Server::stop() {
+  if (stop_requested_.exchange(true)) return;
+  SPDLOG_LOGGER_DEBUG(log_, "Received stop signal, cancelling tasks...");
+  asio::post(io_, [this] { cancel_all_tasks(); });
+}
+
+// On the loop thread: no new connections, every connection task cancelled; the loop stops once they have ended.
+void Server::cancel_all_tasks() {
+  stopping_ = true;
+  std::error_code ignored;
+  acceptor_.close(ignored);
+  signals_.cancel(ignored);
+  for (const auto& [peer, connection] : clients) {
+    SPDLOG_LOGGER_DEBUG(log_, "Cancelling client task {}...", peer);
+    connection->cancel();
+  }
+  if (clients.empty()) io_.stop();
+}
+
+bool Server::start_listener() {
+  try {
+    const tcp::endpoint endpoint(asio::ip::make_address(options_.host), parse_port(options_.port));
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen();
+    return true;
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_CRITICAL(log_, "{}", error.what());
+    return false;
+  }
+}
+
+void Server::watch_signals() {
+  signals_.add(SIGINT);
+  signals_.add(SIGTERM);
+  signals_.async_wait([this](std::error_code error, int signal) {
+    if (error) return;
+    if (signal == SIGINT && options_.console_mode) SPDLOG_LOGGER_INFO(log_, "Keyboard interrupted. Exit.");
+    stop();
+  });
+}
+
+asio::awaitable<void> Server::accept_loop() {
+  while (acceptor_.is_open()) {
+    std::error_code error;
+    tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, error));
+    if (!error) {
+      client_connected_cb(std::move(socket));
+    } else if (error != asio::error::operation_aborted) {
+      SPDLOG_LOGGER_ERROR(log_, "Accept failed: {}", error.message());
+    }
+  }
+}
+
+void Server::client_connected_cb(tcp::socket socket) {
+  auto connection = std::make_shared<Connection>(std::move(socket));
+  SPDLOG_LOGGER_INFO(log_, "Client connected: {}", connection->peer());
+  clients[connection->peer()] = connection;
+  asio::co_spawn(io_, client_task(connection),
+                 [this, connection](std::exception_ptr failure) { client_done(connection, failure); });
+}
+
+void Server::client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure) {
+  SPDLOG_LOGGER_INFO(log_, "Cleaning up client {}", connection->peer());
+  if (failure) SPDLOG_LOGGER_ERROR(log_, "{}", logging::trace(failure));
+  if (auto found = clients.find(connection->peer()); found != clients.end() && found->second == connection)
+    clients.erase(found);
+  if (stopping_ && clients.empty()) io_.stop();
+}
+
+asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection) {
+  auto device = co_await get_instance(*connection);
+  if (!device) {
+    connection->close();
+    co_return;
+  }
+  connection->device = device;
+  std::exception_ptr failure;
+  try {
+    db_->execute("UPDATE devices SET connection = 1 WHERE row_id = ?", {device->row_id});
+    if (auto older = connected_devices[device->IMEI].lock(); older && older != connection) {
+      older->cancel();
+      co_await connection->pause(options_.replace_pause);
+    }
+    connected_devices[device->IMEI] = connection;
+    co_await frame_loop(*connection, *device);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  end_of_connection(*connection, *device);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Admission: the first frame must name a registered device; it is then processed and answered.
+asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connection) {
+  Bytes frame;
+  if (!co_await receive_frame(connection, connection.peer(), frame)) co_return nullptr;
+  const std::string hex = to_hex(frame);
+  SPDLOG_LOGGER_DEBUG(log_, "Received data: {}", hex);
+  const auto parsed = TRAVIK::parse_frame(frame);
+  const std::int64_t row_id = parsed ? TRAVIK::get_row_id(parsed->imei, *db_) : 0;
+  if (row_id == 0) {
+    SPDLOG_LOGGER_DEBUG(log_, "IMEI {} does not exists in the database!", hex);
+    co_return nullptr;
+  }
+  auto device = std::make_shared<TRAVIK>(parsed->imei, row_id, *db_, options_.now);
+  take_at_admission(*device);
+  bool admitted = false;
+  try {
+    if (const auto reply = process(*device, frame)) admitted = co_await send_reply(connection, *device, *reply);
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device->prefix(), error.what(), logging::trace(error));
+  }
+  if (admitted) co_return device;
+  put_back(*device);
+  co_return nullptr;
+}
+
+asio::awaitable<void> Server::frame_loop(Connection& connection, TRAVIK& device) {
+  for (;;) {
+    Bytes frame;
+    if (!co_await receive_frame(connection, device.IMEI, frame)) co_return;
+    SPDLOG_LOGGER_DEBUG(log_, "{}Received data: {}", device.prefix(), to_hex(frame));
+    std::optional<Bytes> reply;
+    try {
+      reply = process(device, frame);
+    } catch (const std::exception& error) {
+      SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device.prefix(), error.what(), logging::trace(error));
+      co_return;
+    }
+    if (reply && !co_await send_reply(connection, device, *reply)) co_return;
+  }
+}
+
+// One frame within the receive limit; false (with its log line) when the connection is to end. A frame after
+// which the peer has closed its side is not processed.
+asio::awaitable<bool> Server::receive_frame(Connection& connection, const std::string& who, Bytes& frame) {
+  const auto result = co_await connection.receive_data(frame, options_.receive_limit);
+  if (result.outcome != Connection::Outcome::Done) {
+    log_outcome(*log_, result, who);
+    co_return false;
+  }
+  if (connection.peer_closed()) {
+    SPDLOG_LOGGER_DEBUG(log_, "{} | Stream reached its end by the time the frame was read", who);
+    co_return false;
+  }
+  co_return true;
+}
+
+// The reply to one frame, or nullopt when processing overran its limit (the frame then goes unanswered).
+std::optional<Bytes> Server::process(TRAVIK& device, const Bytes& frame) {
+  const auto started = std::chrono::steady_clock::now();
+  Bytes reply = device.data_processing(frame);
+  if (std::chrono::steady_clock::now() - started > options_.processing_limit) {
+    SPDLOG_LOGGER_DEBUG(log_, "TimeoutError");
+    return std::nullopt;
+  }
+  return reply;
+}
+
+// Sends a non-empty reply; false when the send failed and the connection is to end.
+asio::awaitable<bool> Server::send_reply(Connection& connection, TRAVIK& device, const Bytes& reply) {
+  if (reply.empty()) co_return true;
+  if (reply.size() > kMaxBody) {
+    SPDLOG_LOGGER_ERROR(log_, "{}Reply of {} bytes cannot be framed; nothing sent", device.prefix(), reply.size());
+    co_return true;
+  }
+  const auto result = co_await connection.send_data(reply, options_.receive_limit);
+  if (result.outcome != Connection::Outcome::Done) {
+    log_outcome(*log_, result, device.IMEI);
+    co_return false;
+  }
+  const std::uint8_t length = static_cast<std::uint8_t>(reply.size());
+  SPDLOG_LOGGER_DEBUG(log_, "{}Sent data: {}{}", device.prefix(), to_hex(std::span(&length, 1)), to_hex(reply));
+  co_return true;
+}
+
+void Server::end_of_connection(Connection& connection, TRAVIK& device) {
+  try {
+    db_->execute("UPDATE devices SET connection = 0 WHERE row_id = ?", {device.row_id});
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device.prefix(), error.what(), logging::trace(error));
+  }
+  put_back(device);
+  connection.close();
+}
+
+}  // namespace kestrin

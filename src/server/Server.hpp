@@ -1,0 +1,88 @@
+// Server: the service process: database, device listener, one connection task per device, admin channel, stop.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <asio.hpp>
+
+#include "common/Logging.hpp"
+#include "common/ServerConfig.hpp"
+#include "server/Connection.hpp"
+#include "server/SQLiteConn.hpp"
+#include "server/TRAVIK.hpp"
+
+namespace kestrin {
+
+struct ServerOptions {
+  std::string host = "0.0.0.0";
+  std::string port = "12345";  // text, as in the configuration mapping; "0" picks a free port
+  unsigned short admin_port = kestrin::admin_port();
+  bool start_admin_channel = true;
+  bool handle_signals = true;   // SIGTERM and SIGINT stop the service
+  bool console_mode = false;    // SIGINT is then a keyboard interrupt
+  std::filesystem::path database_path;  // empty: DATABASE_PATH
+  std::chrono::milliseconds receive_limit{180000};
+  std::chrono::milliseconds processing_limit{180000};
+  std::chrono::milliseconds replace_pause{100};
+  TRAVIK::NowFn now = Clock::now;
+  // Called on the loop thread with the bound device port once the listener is up.
+  std::function<void(unsigned short)> on_serving;
+};
+
+// Service mode: the fixed endpoint 0.0.0.0:12345 and the admin channel on admin_port().
+ServerOptions service_options();
+// Console mode: the endpoint from Service.conf (read, created or repaired here; throws when it cannot be).
+ServerOptions console_options();
+
+class Server {
+ public:
+  explicit Server(ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Opens the database, serves until stopped, shuts down. Exit status: 0 after a stop, 1 when the database
+  // cannot be opened, 255 when the listener cannot start.
+  int main();
+  // Thread-safe; the stop is carried out on the loop thread. Idempotent.
+  void stop();
+
+  // The shared database connection; null before main() opened it.
+  SQLiteConnClass* database() const { return db_.get(); }
+
+ private:
+  using tcp = asio::ip::tcp;
+
+  void cancel_all_tasks();
+  bool start_listener();
+  void watch_signals();
+  asio::awaitable<void> accept_loop();
+  void client_connected_cb(tcp::socket socket);
+  void client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure);
+  asio::awaitable<void> client_task(std::shared_ptr<Connection> connection);
+  asio::awaitable<std::shared_ptr<TRAVIK>> get_instance(Connection& connection);
+  asio::awaitable<void> frame_loop(Connection& connection, TRAVIK& device);
+  asio::awaitable<bool> receive_frame(Connection& connection, const std::string& who, Bytes& frame);
+  std::optional<Bytes> process(TRAVIK& device, const Bytes& frame);
+  asio::awaitable<bool> send_reply(Connection& connection, TRAVIK& device, const Bytes& reply);
+  void end_of_connection(Connection& connection, TRAVIK& device);
+
+  ServerOptions options_;
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  asio::signal_set signals_;
+  std::unique_ptr<SQLiteConnClass> db_;
+  std::shared_ptr<spdlog::logger> log_;
+  // Touched on the loop thread only.
+  std::map<std::string, std::shared_ptr<Connection>> clients;            // by peer
+  std::map<std::string, std::weak_ptr<Connection>> connected_devices;    // by IMEI
+  bool stopping_ = false;
+  std::atomic<bool> stop_requested_{false};
+};
+
+}  // namespace kestrin

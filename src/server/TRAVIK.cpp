@@ -1,0 +1,111 @@
+// TRAVIK: cuts a device frame up, dispatches it by mode, runs the LifePulse steps and builds the common reply.
+#include "server/TRAVIK.hpp"
+
+#include "common/Logging.hpp"
+#include "server/device/CommandDelivery.hpp"
+#include "server/device/DeviceErrors.hpp"
+#include "server/device/Events.hpp"
+#include "server/device/UserPush.hpp"
+#include "server/device/UserUpload.hpp"
+
+namespace kestrin {
+namespace {
+
+std::shared_ptr<spdlog::logger> log() { return logging::get("TRAVIK"); }
+
+// The part of `text` from `pos` on, at most `count` characters; empty past its end.
+std::string cut(const std::string& text, std::size_t pos, std::size_t count = std::string::npos) {
+  return pos < text.size() ? text.substr(pos, count) : std::string();
+}
+
+}  // namespace
+
+TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, NowFn now)
+    : IMEI(std::move(imei)), row_id(row_id), db_conn(db_conn), now_(std::move(now)) {}
+
+Bytes TRAVIK::pack_data(std::string_view data, std::string_view command_payload) {
+  auto packed = from_hex(data);
+  if (!packed) {
+    SPDLOG_LOGGER_ERROR(log(), "Non-hexadecimal number found in data: {}", data);
+    packed = to_bytes(data);
+  }
+  const Bytes payload = to_bytes(command_payload);
+  packed->insert(packed->end(), payload.begin(), payload.end());
+  return *packed;
+}
+
+std::optional<ParsedFrame> TRAVIK::parse_frame(const Bytes& frame) {
+  if (frame.empty() || frame.front() == 0) return std::nullopt;
+  const std::string hex = to_hex(std::span(frame).subspan(1));
+  return ParsedFrame{cut(hex, 0, 15), cut(hex, 16, 2), cut(hex, 18)};
+}
+
+std::int64_t TRAVIK::get_row_id(const std::string& imei, SQLiteConnClass& db_conn) {
+  try {
+    const auto row = db_conn.fetchone("SELECT row_id FROM devices WHERE IMEI = ?", {imei});
+    return row ? as_int(row->front()) : 0;
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(log(), "Database error | {}\n{}", error.what(), logging::trace(error));
+    return 0;
+  }
+}
+
+Bytes TRAVIK::data_processing(const Bytes& frame) {
+  const auto parsed = parse_frame(frame);
+  if (!parsed) return {};
+  if (parsed->imei != IMEI) {
+    SPDLOG_LOGGER_ERROR(log(), "{}IMEI error! {} != {}", prefix(), IMEI, parsed->imei);
+    throw ConnectionCancelled("IMEI error");
+  }
+  const std::string& mode = parsed->mode;
+  const std::string& message = parsed->message;
+  ServerError error = ServerError::No_Error;
+  if (mode == "00") {
+    return life_pulse(message);
+  } else if (mode == "01") {
+    error = handle_events(*this, message);
+  } else if (mode == "02") {
+    handle_balance(*this, message);
+  } else if (mode == "03") {
+    error = handle_user_record(*this, message);
+  } else if (mode == "04") {
+    error = database_sync(*this, message);
+  } else if (mode == "05") {
+    SPDLOG_LOGGER_WARN(log(), "{}Error: {}", prefix(), message);
+    error = error_handler(*this, message);
+  } else if (mode == "06") {
+    handle_command_response(*this, message);
+  } else {
+    SPDLOG_LOGGER_WARN(log(), "{}Unidentified mode: {}", prefix(), mode);
+    error = ServerError::ValueError;
+  }
+  return common_reply(error);
+}
+
+// LifePulse steps a to g; a step that answers the frame ends it.
+Bytes TRAVIK::life_pulse(const std::string& message) {
+  ServerError error = ServerError::No_Error;
+  if (message.size() != 6) {
+    SPDLOG_LOGGER_ERROR(log(), "{}Message length error, 6 was expected: '{}'", prefix(), message);
+    error = ServerError::Length_Error;
+  } else {
+    const Bytes payload = *from_hex(message);
+    const std::string voltage = std::to_string(payload[0]) + "." + std::to_string(payload[2]);
+    db_conn.execute("UPDATE devices SET connection = 1, voltage = ?, update_time = ? WHERE row_id = ?",
+                    {voltage, local_datetime_text(now()), row_id});
+  }
+  reconcile_upload(*this);
+  reset_sent_users(*this);
+  if (auto packet = deliver_command(*this)) return *packet;
+  if (Bytes push = push_users(*this); !push.empty()) return push;
+  return common_reply(error);
+}
+
+Bytes TRAVIK::common_reply(ServerError error) const {
+  if (error == ServerError::No_Error) return Bytes{0x00};
+  const std::string code = to_hex(Bytes{static_cast<std::uint8_t>(error)});
+  SPDLOG_LOGGER_ERROR(log(), "{}", code);
+  return pack_data("10" + code);
+}
+
+}  // namespace kestrin

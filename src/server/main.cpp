@@ -1,0 +1,18 @@
+// Entry of KestrinServer (service mode) and KestrinServer-console: data folders, logging, then hosting.
+#include <string>
+#include <vector>
+
+#include "common/Locations.hpp"
+#include "server/ServiceHost.hpp"
+
+#ifndef RUN_AS_WIN_SERVICE
+#define RUN_AS_WIN_SERVICE 1
+#endif
+
+int main(int argc, char** argv) {
+  kestrin::init_locations();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  constexpr auto mode = RUN_AS_WIN_SERVICE ? kestrin::RunMode::Service : kestrin::RunMode::Console;
+  kestrin::setup_service_logging(mode, args);
+  return kestrin::host_service(mode, args);
+}

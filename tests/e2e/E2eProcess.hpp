@@ -1,0 +1,38 @@
+// A child process of an end-to-end test: started with its own arguments and environment, output kept in a file.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kestrin::e2e {
+
+class E2eProcess {
+ public:
+  // Starts the program with the current environment plus `env`; stdout and stderr go to `output`.
+  E2eProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env, std::filesystem::path output);
+  ~E2eProcess();  // SIGKILL if still running
+  E2eProcess(const E2eProcess&) = delete;
+  E2eProcess& operator=(const E2eProcess&) = delete;
+
+  // Sends SIGTERM and waits for the exit; the exit status, or -1 when it did not end in time.
+  int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  bool running();
+  std::string output() const;
+  // True once the output holds a line containing `text` (polls until the timeout).
+  bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::filesystem::path output_;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
+unsigned short free_port();
+
+}  // namespace kestrin::e2e

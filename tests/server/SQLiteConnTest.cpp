@@ -1,0 +1,140 @@
+// SQLiteConnClass over a real database file: typed values, fetch forms, transactions and the lock.
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/Locations.hpp"
+#include "server/SQLiteConn.hpp"
+
+namespace kestrin {
+namespace {
+
+class SQLiteConnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    path = locations().PROGRAM_DATA_DIR / ("conn-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                                           ".sqlite");
+    db = std::make_unique<SQLiteConnClass>(path);
+    db->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER UNIQUE, r REAL, s TEXT, b BLOB)");
+  }
+  void TearDown() override {
+    db.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  }
+
+  std::vector<DbRow> all() { return db->fetchall("SELECT * FROM t ORDER BY id"); }
+
+  std::filesystem::path path;
+  std::unique_ptr<SQLiteConnClass> db;
+};
+
+TEST_F(SQLiteConnTest, ValuesComeBackWithTheirKinds) {
+  db->execute("INSERT INTO t (n, r, s, b) VALUES (?, ?, ?, ?)",
+              {std::int64_t{-7}, 2.5, std::string("text'; DROP TABLE t; --"), Bytes{0x00, 0xff, 0x10}});
+  db->execute("INSERT INTO t (n, r, s, b) VALUES (?, ?, ?, ?)",
+              {std::monostate{}, std::monostate{}, std::string(), Bytes{}});
+  const auto rows = all();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (DbRow{std::int64_t{1}, std::int64_t{-7}, 2.5, std::string("text'; DROP TABLE t; --"),
+                            Bytes{0x00, 0xff, 0x10}}));
+  EXPECT_EQ(rows[1], (DbRow{std::int64_t{2}, std::monostate{}, std::monostate{}, std::string(), Bytes{}}));
+}
+
+TEST_F(SQLiteConnTest, ExecuteReturnsTheRowsItChanged) {
+  EXPECT_EQ(db->execute("INSERT INTO t (n) VALUES (?)", {std::int64_t{1}}), 1);
+  EXPECT_EQ(db->execute("INSERT INTO t (n) VALUES (?)", {std::int64_t{2}}), 1);
+  EXPECT_EQ(db->execute("UPDATE t SET s = ?", {std::string("x")}), 2);
+  EXPECT_EQ(db->execute("UPDATE t SET s = ? WHERE n = ?", {std::string("y"), std::int64_t{9}}), 0);
+  EXPECT_EQ(db->execute("CREATE TABLE other (x)"), 0);
+}
+
+TEST_F(SQLiteConnTest, FetchFormsOnEmptyAndFullResults) {
+  EXPECT_EQ(db->fetchone("SELECT n FROM t"), std::nullopt);
+  EXPECT_TRUE(db->fetchall("SELECT n FROM t").empty());
+  db->executemany("INSERT INTO t (n) VALUES (?)", {{std::int64_t{3}}, {std::int64_t{1}}, {std::int64_t{2}}});
+  EXPECT_EQ(db->fetchone("SELECT n FROM t ORDER BY n"), (DbRow{std::int64_t{1}}));
+  EXPECT_EQ(db->fetchall("SELECT n FROM t WHERE n > ? ORDER BY n", {std::int64_t{1}}),
+            (std::vector<DbRow>{{std::int64_t{2}}, {std::int64_t{3}}}));
+}
+
+TEST_F(SQLiteConnTest, ParameterCountMustMatch) {
+  EXPECT_THROW(db->execute("INSERT INTO t (n) VALUES (?)"), DatabaseError);
+  EXPECT_THROW(db->execute("INSERT INTO t (n) VALUES (?)", {std::int64_t{1}, std::int64_t{2}}), DatabaseError);
+  EXPECT_THROW(db->execute("INSERT INTO t (n) VALUES (1); DELETE FROM t"), DatabaseError);
+  EXPECT_TRUE(all().empty());
+}
+
+TEST_F(SQLiteConnTest, FailingBatchLeavesTheTableAsItWas) {
+  db->execute("INSERT INTO t (n, s) VALUES (?, ?)", {std::int64_t{5}, std::string("kept")});
+  const auto before = all();
+  EXPECT_THROW(db->executemany("INSERT INTO t (n) VALUES (?)", {{std::int64_t{6}}, {std::int64_t{7}}, {std::int64_t{5}}}),
+               DatabaseError);
+  EXPECT_EQ(all(), before);
+  EXPECT_THROW(db->execute_transaction({{"UPDATE t SET s = ?", {std::string("changed")}},
+                                        {"INSERT INTO missing VALUES (?)", {std::int64_t{1}}}}),
+               DatabaseError);
+  EXPECT_EQ(all(), before);
+  // The wrapper stays usable and a later batch commits.
+  db->executemany("INSERT INTO t (n) VALUES (?)", {{std::int64_t{6}}, {std::int64_t{7}}});
+  EXPECT_EQ(db->execute_transaction({{"UPDATE t SET s = ? WHERE n = ?", {std::string("a"), std::int64_t{6}}},
+                                     {"DELETE FROM t WHERE n = ?", {std::int64_t{7}}}}),
+            (std::vector<std::int64_t>{1, 1}));
+  EXPECT_EQ(all().size(), 2u);
+}
+
+TEST_F(SQLiteConnTest, CommittedChangesAreSeenByAnotherConnection) {
+  db->execute("INSERT INTO t (n) VALUES (?)", {std::int64_t{1}});
+  db->executemany("INSERT INTO t (n) VALUES (?)", {{std::int64_t{2}}});
+  SQLiteConnClass other(path);
+  EXPECT_EQ(other.fetchone("SELECT COUNT(*) FROM t"), (DbRow{std::int64_t{2}}));
+}
+
+TEST_F(SQLiteConnTest, FailingStatementLeavesTheLockFree) {
+  EXPECT_THROW(db->fetchall("SELECT * FROM users_350000000000001"), DatabaseError);
+  auto other = std::async(std::launch::async, [&] {
+    db->execute("INSERT INTO t (n) VALUES (?)", {std::int64_t{1}});
+    return db->fetchone("SELECT n FROM t");
+  });
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(other.get(), (DbRow{std::int64_t{1}}));
+}
+
+TEST_F(SQLiteConnTest, TwoThreadsInterleaveWholeCalls) {
+  auto writer = [&](std::int64_t base) {
+    for (std::int64_t i = 0; i < 200; ++i) {
+      EXPECT_EQ(db->execute("INSERT INTO t (n) VALUES (?)", {base + i}), 1);
+      EXPECT_EQ(db->fetchone("SELECT n FROM t WHERE n = ?", {base + i}), (DbRow{base + i}));
+    }
+  };
+  std::thread a(writer, 0);
+  std::thread b(writer, 1000);
+  a.join();
+  b.join();
+  EXPECT_EQ(db->fetchone("SELECT COUNT(*) FROM t"), (DbRow{std::int64_t{400}}));
+}
+
+TEST_F(SQLiteConnTest, ClosedConnectionRefusesCalls) {
+  EXPECT_TRUE(db->is_open());
+  db->close();
+  EXPECT_FALSE(db->is_open());
+  EXPECT_THROW(db->execute("SELECT 1"), DatabaseError);
+}
+
+TEST(SQLiteConnOpen, NotADatabaseFails) {
+  const auto path = locations().PROGRAM_DATA_DIR / ("garbage-" + std::to_string(::getpid()) + ".sqlite");
+  {
+    std::ofstream out(path);
+    out << std::string(4096, 'x');
+  }
+  EXPECT_THROW(SQLiteConnClass{path}, DatabaseError);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,153 @@
+// The database schema, the per-device users tables and the first start that creates the database.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/Locations.hpp"
+#include "common/utils/passwd.hpp"
+#include "server/Schema.hpp"
+#include "support/LogCapture.hpp"
+
+namespace kestrin {
+namespace {
+
+using testing::LogCapture;
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    path = locations().PROGRAM_DATA_DIR / ("schema-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(counter++) + ".sqlite");
+    std::filesystem::remove(password_file());
+  }
+  void TearDown() override {
+    db.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+    unsetenv("KESTRIN_ADMIN_PASSWORD");
+  }
+
+  static std::filesystem::path password_file() { return locations().PROGRAM_DATA_DIR / "initial-admin-password"; }
+
+  // (name, declared type, not null, default) of each column, in table order.
+  std::vector<DbRow> columns(const std::string& table) {
+    std::vector<DbRow> out;
+    for (auto row : db->fetchall("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(?)", {table}))
+      out.push_back(row);
+    return out;
+  }
+
+  std::filesystem::path path;
+  std::unique_ptr<SQLiteConnClass> db;
+};
+
+DbRow column(const char* name, const char* type, int not_null, std::optional<std::string> fallback = std::nullopt) {
+  return {std::string(name), std::string(type), std::int64_t{not_null},
+          fallback ? DbValue(*fallback) : DbValue(std::monostate{})};
+}
+
+TEST_F(SchemaTest, FirstStartCreatesTablesAndAdministrator) {
+  LogCapture log;
+  db = open_db(path);
+  EXPECT_TRUE(log.contains(spdlog::level::err, "Database does not exist!"));
+  EXPECT_EQ(db->fetchall("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+            (std::vector<DbRow>{{std::string("superuser")}, {std::string("devices")}, {std::string("admin_commands")},
+                                {std::string("users")}, {std::string("permissions")}}));
+
+  std::ifstream in(password_file());
+  std::string password;
+  std::getline(in, password);
+  EXPECT_EQ(password.size(), 20u);
+  struct stat info {};
+  ASSERT_EQ(::stat(password_file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(db->fetchall("SELECT user_name, password, is_superuser, disabled, ask_password FROM users"),
+            (std::vector<DbRow>{{std::string("admin"), hash_password_ipc(password), std::int64_t{1}, std::int64_t{0},
+                                 std::int64_t{1}}}));
+  EXPECT_TRUE(log.contains(spdlog::level::warn,
+                           "The initial administrator password was written to " + password_file().string()));
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(password), std::string::npos) << line.text;
+  for (const char* table : {"superuser", "admin_commands", "permissions", "devices"})
+    EXPECT_EQ(db->fetchone(std::string("SELECT COUNT(*) FROM ") + table), (DbRow{std::int64_t{0}})) << table;
+}
+
+TEST_F(SchemaTest, ConfiguredAdministratorPasswordWritesNoFile) {
+  setenv("KESTRIN_ADMIN_PASSWORD", "correct horse", 1);
+  db = open_db(path);
+  EXPECT_EQ(db->fetchone("SELECT password FROM users WHERE user_name = ?", {std::string("admin")}),
+            (DbRow{hash_password_ipc("correct horse")}));
+  EXPECT_FALSE(std::filesystem::exists(password_file()));
+}
+
+TEST_F(SchemaTest, ExistingFileIsOpenedAsItIs) {
+  std::ofstream(path).close();
+  LogCapture log;
+  db = open_db(path);
+  EXPECT_FALSE(log.contains(spdlog::level::err, "Database does not exist!"));
+  EXPECT_TRUE(db->fetchall("SELECT name FROM sqlite_master").empty());
+}
+
+TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {
+  db = open_db(path);
+  EXPECT_EQ(columns("devices"),
+            (std::vector<DbRow>{column("row_id", "INTEGER", 0), column("IMEI", "TEXT", 1), column("name", "TEXT", 0, "''"),
+                                column("connection", "INTEGER", 1, "0"), column("balance", "TEXT", 1, "0.00"),
+                                column("voltage", "TEXT", 1, "0.00"), column("update_time", "TEXT", 0, "NULL")}));
+  EXPECT_EQ(columns("users"),
+            (std::vector<DbRow>{column("row_id", "INTEGER", 0), column("user_name", "TEXT", 1),
+                                column("password", "BLOB", 1), column("is_superuser", "INTEGER", 0, "0"),
+                                column("disabled", "INTEGER", 0, "0"), column("ask_password", "INTEGER", 1, "1")}));
+  EXPECT_EQ(columns("permissions"), (std::vector<DbRow>{column("row_id", "INTEGER", 0), column("user_id", "INTEGER", 1),
+                                                        column("perm_name", "", 1)}));
+  EXPECT_EQ(db->fetchall("SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list('admin_commands')"),
+            (std::vector<DbRow>{{std::string("devices"), std::string("device_row_id"), std::string("row_id")}}));
+}
+
+TEST_F(SchemaTest, NewDeviceRowTakesTheDeclaredDefaults) {
+  db = open_db(path);
+  db->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string("350000000000001"), std::string("gate")});
+  EXPECT_EQ(db->fetchone("SELECT * FROM devices"),
+            (DbRow{std::int64_t{1}, std::string("350000000000001"), std::string("gate"), std::int64_t{0},
+                   std::string("0.0"), std::string("0.0"), std::monostate{}}));
+}
+
+TEST_F(SchemaTest, DeviceUsersTableAndIndexes) {
+  db = open_db(path);
+  const std::string imei = "350000000000001";
+  for (const auto& sql : get_new_device_sql(imei)) db->execute(sql);
+  EXPECT_EQ(users_table(imei), "users_350000000000001");
+  const auto names = columns(users_table(imei));
+  std::vector<std::string> order;
+  for (const auto& c : names) order.push_back(as_text(c[0]));
+  EXPECT_EQ(order, (std::vector<std::string>{"row_id", "user_id", "phone", "user_type", "daily_attempts",
+                                             "left_attempts", "whitelist", "note_1", "note_2", "temp_access_from",
+                                             "temp_access_to", "working_days", "working_hours", "action", "status"}));
+  EXPECT_EQ(db->fetchall("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL "
+                         "ORDER BY name",
+                         {users_table(imei)}),
+            (std::vector<DbRow>{{std::string("action_index_350000000000001")},
+                                {std::string("user_type_index_350000000000001")}}));
+  db->execute("INSERT INTO " + users_table(imei) + " (user_id, phone) VALUES (?, ?)",
+              {std::int64_t{5}, std::string("0501234567")});
+  EXPECT_EQ(db->fetchone("SELECT * FROM " + users_table(imei)),
+            (DbRow{std::int64_t{1}, std::int64_t{5}, std::string("0501234567"), std::int64_t{0}, std::int64_t{0},
+                   std::int64_t{0}, std::int64_t{0}, std::string(), std::string(), std::string(), std::string(),
+                   std::string(), std::string(), std::int64_t{0}, std::int64_t{0}}));
+}
+
+TEST(SchemaImei, OnlyFifteenDecimalDigitsFormAName) {
+  for (const std::string bad : {"", "35000000000000", "3500000000000012", "35000000000000a",
+                                "350000000000001; DROP TABLE devices", "35000000000000\xd9\xa3", " 35000000000000"}) {
+    EXPECT_THROW(get_new_device_sql(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(users_table(bad), std::invalid_argument) << bad;
+  }
+  EXPECT_EQ(get_new_device_sql("012345678901234").size(), 3u);
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,307 @@
+// The service over real loopback sockets: admission, the frame loop, LifePulse, common replies, ends of connections.
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "common/DeviceFrame.hpp"
+#include "common/Locations.hpp"
+#include "common/Messenger.hpp"
+#include "common/Time.hpp"
+#include "server/Schema.hpp"
+#include "support/FakeDevice.hpp"
+#include "support/LogCapture.hpp"
+#include "support/TestService.hpp"
+#include "support/Wait.hpp"
+
+namespace kestrin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeDevice;
+using testing::LogCapture;
+using testing::TestService;
+using testing::wait_until;
+
+constexpr const char* kImei = "350000000000001";
+constexpr const char* kOtherImei = "350000000000002";
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void start(std::chrono::milliseconds receive_limit = 180s) {
+    service = std::make_unique<TestService>(TestService::Options{receive_limit, [this] { return now.load(); }, {}});
+    service->register_device(kImei, "gate");
+    service->register_device(kOtherImei, "barrier");
+  }
+
+  // connection, voltage, update_time of a device row.
+  DbRow state(const std::string& imei = kImei) {
+    return *service->db().fetchone("SELECT connection, voltage, update_time FROM devices WHERE IMEI = ?", {imei});
+  }
+  bool online(const std::string& imei = kImei) { return as_int(state(imei)[0]) == 1; }
+
+  // A device connected and admitted by one LifePulse.
+  std::unique_ptr<FakeDevice> admitted(const std::string& imei = kImei) {
+    auto device = std::make_unique<FakeDevice>(service->device_port(), imei);
+    device->life_pulse();
+    EXPECT_EQ(device->receive(), Bytes{0x00});
+    return device;
+  }
+
+  std::atomic<Clock::time_point> now{Clock::now()};
+  std::unique_ptr<TestService> service;
+};
+
+const Bytes kLengthError{0x10, 0x02};
+const Bytes kValueError{0x10, 0x03};
+
+TEST_F(ServiceTest, AdmissionByLifePulse) {
+  start();
+  LogCapture log;
+  auto device = admitted();
+  EXPECT_EQ(state(), (DbRow{std::int64_t{1}, std::string("12.5"), local_datetime_text(now.load())}));
+  EXPECT_TRUE(log.contains(spdlog::level::debug, "Received data: 0c3500000000000010000c0005"));
+  // The line follows the completed write, which the device may see first.
+  EXPECT_TRUE(wait_until([&] { return log.contains(spdlog::level::debug, std::string(kImei) + " | Sent data: 0100"); }));
+  EXPECT_TRUE(messenger.is_online(kImei));
+}
+
+TEST_F(ServiceTest, VoltageTexts) {
+  start();
+  auto device = admitted();
+  const std::vector<std::pair<Bytes, std::string>> cases{
+      {{0x0C, 0x07, 0x05}, "12.5"}, {{0x0C, 0x07, 0x32}, "12.50"}, {{0x0C, 0x00, 0x00}, "12.0"}, {{0xFF, 0x00, 0xFF}, "255.255"}};
+  for (const auto& [payload, voltage] : cases) {
+    device->send(0x00, payload);
+    EXPECT_EQ(device->receive(), Bytes{0x00});
+    EXPECT_EQ(state()[1], DbValue(voltage));
+  }
+}
+
+TEST_F(ServiceTest, LifePulseOfWrongLengthLeavesTheRow) {
+  start();
+  auto device = admitted();
+  const DbRow before = state();
+  now = now.load() + 1h;
+  for (const std::string payload : {"0c00", "", "0c00050a"}) {
+    LogCapture log;
+    device->send_hex(0x00, payload);
+    EXPECT_EQ(device->receive(), kLengthError) << payload;
+    EXPECT_TRUE(log.contains(spdlog::level::err,
+                             std::string(kImei) + " | Message length error, 6 was expected: '" + payload + "'"));
+    EXPECT_TRUE(log.contains(spdlog::level::err, "02"));
+  }
+  EXPECT_EQ(state(), before);
+}
+
+TEST_F(ServiceTest, UnknownModesAndShortFramesAreValueErrors) {
+  start();
+  auto device = admitted();
+  LogCapture log;
+  device->send(0x07, {0x01});
+  EXPECT_EQ(device->receive(), kValueError);
+  EXPECT_TRUE(log.contains(spdlog::level::warn, std::string(kImei) + " | Unidentified mode: 07"));
+  device->send(0xAB);
+  EXPECT_EQ(device->receive(), kValueError);
+  // Eight bytes: the IMEI and no mode.
+  Bytes frame = device_frame(kImei, 0x00);
+  frame.pop_back();
+  frame[0] = 8;
+  device->send_raw(frame);
+  EXPECT_EQ(device->receive(), kValueError);
+  EXPECT_TRUE(log.contains(spdlog::level::warn, std::string(kImei) + " | Unidentified mode: "));
+  // The connection goes on.
+  device->life_pulse();
+  EXPECT_EQ(device->receive(), Bytes{0x00});
+}
+
+TEST_F(ServiceTest, UnregisteredImeiIsClosedWithoutReply) {
+  start();
+  LogCapture log;
+  FakeDevice stranger(service->device_port(), "359999999999999");
+  stranger.life_pulse();
+  EXPECT_EQ(stranger.receive(), std::nullopt);
+  EXPECT_TRUE(stranger.wait_closed());
+  EXPECT_TRUE(log.contains(spdlog::level::debug,
+                           "IMEI 0c3599999999999990000c0005 does not exists in the database!"));
+}
+
+TEST_F(ServiceTest, IdleFrames) {
+  start();
+  FakeDevice first(service->device_port(), kImei);
+  first.send_raw({0x00});
+  EXPECT_EQ(first.receive(), std::nullopt);
+  EXPECT_TRUE(first.wait_closed());
+
+  auto device = admitted();
+  device->send_raw({0x00});
+  device->send_raw({0x00});
+  device->send(0x07);
+  // The first reply after the idle frames is the one to mode 07: idle frames are not answered.
+  EXPECT_EQ(device->receive(), kValueError);
+  EXPECT_TRUE(online());
+}
+
+TEST_F(ServiceTest, ImeiMismatchEndsTheConnection) {
+  start();
+  auto device = admitted();
+  LogCapture log;
+  device->send_raw(device_frame(kOtherImei, 0x00, {0x0C, 0x00, 0x05}));
+  EXPECT_EQ(device->receive(), std::nullopt);
+  EXPECT_TRUE(device->wait_closed());
+  EXPECT_TRUE(wait_until([&] { return !online(); }));
+  EXPECT_FALSE(online(kOtherImei));
+  EXPECT_TRUE(log.contains(spdlog::level::err, std::string(kImei) + " | IMEI error! " + kImei + " != " + kOtherImei));
+}
+
+TEST_F(ServiceTest, NewConnectionReplacesTheOld) {
+  start();
+  messenger.append(kImei, Command{"05"});
+  auto old_link = std::make_unique<FakeDevice>(service->device_port(), kImei);
+  old_link->life_pulse();
+  const auto packet = old_link->receive();
+  ASSERT_TRUE(packet.has_value());
+  EXPECT_EQ(packet->front(), 0x05);  // the queued command answers the first LifePulse
+
+  auto new_link = admitted();
+  EXPECT_TRUE(old_link->wait_closed());
+  EXPECT_TRUE(wait_until([&] { return !online(); }));  // offline until the next LifePulse
+  ASSERT_TRUE(messenger.has_message(kImei));
+  EXPECT_EQ(std::get<Command>(*messenger.pop_left(kImei)).command, "05");  // put back at the front
+
+  new_link->life_pulse();
+  EXPECT_EQ(new_link->receive(), Bytes{0x00});
+  EXPECT_TRUE(online());
+}
+
+TEST_F(ServiceTest, FailedAdmissionPutsTheCommandBack) {
+  start();
+  messenger.append(kImei, Command{"09"});
+  FakeDevice device(service->device_port(), kImei);
+  device.send(0x02);  // a balance report without digits fails
+  EXPECT_TRUE(device.wait_closed());
+  EXPECT_TRUE(wait_until([&] { return messenger.has_message(kImei); }));
+  EXPECT_EQ(std::get<Command>(*messenger.pop_left(kImei)).command, "09");
+  EXPECT_FALSE(online());
+}
+
+TEST_F(ServiceTest, SilenceBeyondTheReceiveLimitEndsTheConnection) {
+  start(300ms);
+  LogCapture log;
+  auto device = admitted();
+  FakeDevice silent(service->device_port(), kOtherImei);
+  EXPECT_TRUE(device->wait_closed());
+  EXPECT_TRUE(silent.wait_closed());
+  EXPECT_TRUE(wait_until([&] { return !online(); }));
+  EXPECT_TRUE(log.contains(spdlog::level::debug, "TimeoutError"));
+}
+
+TEST_F(ServiceTest, PeerClosingEndsTheConnection) {
+  start();
+  auto device = admitted();
+  LogCapture log;
+  device->close();
+  EXPECT_TRUE(wait_until([&] { return !online(); }));
+  EXPECT_TRUE(wait_until([&] {
+    for (const auto& line : log.lines())
+      if (line.text.rfind("Cleaning up client 127.0.0.1:", 0) == 0) return true;
+    return false;
+  }));
+}
+
+TEST_F(ServiceTest, StopMarksDevicesOfflineAndLogsStopped) {
+  start();
+  auto device = admitted();
+  auto other = admitted(kOtherImei);
+  LogCapture log;
+  service->stop();
+  EXPECT_EQ(service->exit_status(), 0);
+  EXPECT_TRUE(device->wait_closed());
+  EXPECT_TRUE(other->wait_closed());
+  EXPECT_FALSE(online());
+  EXPECT_FALSE(online(kOtherImei));
+  EXPECT_TRUE(log.contains(spdlog::level::debug, "Received stop signal, cancelling tasks..."));
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Stopped"));
+  EXPECT_EQ(log.lines().back().text, "Stopped");
+  service->stop();  // idempotent
+}
+
+TEST(ServerStart, DevicesAreMarkedOfflineAtStart) {
+  const auto path = locations().PROGRAM_DATA_DIR / ("offline-at-start-" + std::to_string(::getpid()) + ".sqlite");
+  {
+    auto db = open_db(path);
+    db->execute("INSERT INTO devices (IMEI, connection, voltage) VALUES (?, 1, '13.1')", {std::string(kImei)});
+    db->execute("INSERT INTO devices (IMEI, connection, voltage) VALUES (?, 0, '12.4')", {std::string(kOtherImei)});
+  }
+  {
+    TestService service(TestService::Options{180s, Clock::now, path});
+    EXPECT_EQ(service.db().fetchall("SELECT connection, voltage FROM devices"),
+              (std::vector<DbRow>{{std::int64_t{0}, std::string("0.00")}, {std::int64_t{0}, std::string("0.00")}}));
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+}
+
+// Well-formed frames of any mode and payload, or raw bytes of any length.
+Bytes random_frame(std::mt19937& random, bool well_formed) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  Bytes payload(static_cast<std::size_t>(byte(random) % 60));
+  for (auto& b : payload) b = static_cast<std::uint8_t>(byte(random));
+  if (well_formed) return device_frame(kImei, static_cast<std::uint8_t>(byte(random) % 9), payload);
+  payload.insert(payload.begin(), static_cast<std::uint8_t>(byte(random)));
+  return payload;
+}
+
+TEST_F(ServiceTest, RandomFramesAndAbruptClosesLeaveOtherDevicesServed) {
+  start();
+  auto good = admitted(kOtherImei);
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 80; ++round) {
+    FakeDevice noisy(service->device_port(), kImei);
+    const bool admit = round % 2 == 1;
+    if (admit) noisy.life_pulse();
+    for (int i = 0; i < 1 + round % 5; ++i) {
+      try {
+        noisy.send_raw(random_frame(random, admit && i % 3 != 2));
+      } catch (const std::system_error&) {
+        break;  // the service already closed this link
+      }
+    }
+    if (round % 4 < 2) noisy.abort();
+    good->life_pulse();
+    ASSERT_EQ(good->receive(), Bytes{0x00}) << "round " << round;
+  }
+  EXPECT_TRUE(online(kOtherImei));
+}
+
+TEST(ServerStart, UnopenableDatabaseFailsWithStatusOne) {
+  LogCapture log;
+  ServerOptions options;
+  options.host = "127.0.0.1";
+  options.port = "0";
+  options.start_admin_channel = false;
+  options.handle_signals = false;
+  options.database_path = "/nonexistent-folder/Kestrin.sqlite";
+  Server server(options);
+  EXPECT_EQ(server.main(), 1);
+  EXPECT_TRUE(log.contains(spdlog::level::critical, "Failed to connect to /nonexistent-folder/Kestrin.sqlite"));
+}
+
+TEST(ServerStart, TakenPortFailsWithStatus255) {
+  TestService running;
+  LogCapture log;
+  ServerOptions options;
+  options.host = "127.0.0.1";
+  options.port = std::to_string(running.device_port());
+  options.start_admin_channel = false;
+  options.handle_signals = false;
+  options.database_path = running.database_path();
+  Server server(options);
+  EXPECT_EQ(server.main(), 255);
+  EXPECT_EQ(log.count(spdlog::level::critical), 1u);
+  EXPECT_FALSE(log.contains(spdlog::level::info, "Stopped"));
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,90 @@
+// Runs a Server on a background thread for tests that drive real sockets.
+#include "support/TestService.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+
+#include "common/Locations.hpp"
+#include "common/Messenger.hpp"
+#include "server/Schema.hpp"
+
+namespace kestrin::testing {
+namespace {
+
+std::filesystem::path fresh_database_path() {
+  static std::atomic<int> counter{0};
+  return locations().PROGRAM_DATA_DIR /
+         ("test-service-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".sqlite");
+}
+
+}  // namespace
+
+TestService::TestService() : TestService(Options{}) {}
+
+TestService::TestService(Options options)
+    : database_path_(options.database_path.empty() ? fresh_database_path() : options.database_path),
+      own_database_(options.database_path.empty()) {
+  messenger.reset_for_tests();
+  ServerOptions server_options;
+  server_options.host = "127.0.0.1";
+  server_options.port = "0";
+  server_options.start_admin_channel = false;
+  server_options.handle_signals = false;
+  server_options.database_path = database_path_;
+  server_options.receive_limit = options.receive_limit;
+  server_options.now = std::move(options.now);
+  auto port = serving_.get_future();
+  server_options.on_serving = [this](unsigned short bound) {
+    served_ = true;
+    serving_.set_value(bound);
+  };
+  server_ = std::make_unique<Server>(std::move(server_options));
+  thread_ = std::thread([this] {
+    try {
+      exit_status_ = server_->main();
+    } catch (...) {
+      exit_status_ = 1;
+      if (!served_) serving_.set_exception(std::current_exception());
+      return;
+    }
+    if (!served_) serving_.set_exception(std::make_exception_ptr(std::runtime_error("the service did not start")));
+  });
+  try {
+    port_ = port.get();
+  } catch (...) {
+    thread_.join();
+    throw;
+  }
+}
+
+TestService::~TestService() {
+  stop();
+  server_.reset();
+  if (!own_database_) return;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::error_code ignored;
+    std::filesystem::remove(database_path_.string() + suffix, ignored);
+  }
+}
+
+SQLiteConnClass& TestService::db() { return *server_->database(); }
+
+void TestService::register_device(const std::string& imei, const std::string& name) {
+  db().execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name});
+  for (const auto& sql : get_new_device_sql(imei)) db().execute(sql);
+  std::filesystem::remove(event_log_path(imei));
+  std::filesystem::remove(locations().PROGRAM_DATA_DIR / ("~sync_" + imei + ".txt"));
+}
+
+void TestService::stop() {
+  if (!thread_.joinable()) return;
+  server_->stop();
+  thread_.join();
+}
+
+int TestService::exit_status() { return exit_status_; }
+
+}  // namespace kestrin::testing

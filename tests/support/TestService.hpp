@@ -1,0 +1,53 @@
+// An in-process service on 127.0.0.1 with an ephemeral device port and a database of its own, on a background thread.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/Server.hpp"
+
+namespace kestrin::testing {
+
+class TestService {
+ public:
+  struct Options {
+    std::chrono::milliseconds receive_limit{180000};
+    TRAVIK::NowFn now = Clock::now;
+    std::filesystem::path database_path;  // empty: a fresh file under PROGRAM_DATA_DIR, removed at the end
+  };
+
+  // Empties the process-wide message queues, then starts the service and waits until it serves.
+  // The admin channel is not started (its tests have a fixture of their own).
+  TestService();
+  explicit TestService(Options options);
+  ~TestService();  // stops like SIGTERM, joins, removes a database file it created
+  TestService(const TestService&) = delete;
+  TestService& operator=(const TestService&) = delete;
+
+  unsigned short device_port() const { return port_; }
+  SQLiteConnClass& db();
+  std::filesystem::path database_path() const { return database_path_; }
+
+  // A devices row and the device's users table; also removes a leftover event log and upload file of that IMEI.
+  void register_device(const std::string& imei, const std::string& name = "");
+
+  // The SIGTERM path (cancel every connection, end-of-connection steps, "Stopped"); idempotent.
+  void stop();
+  // The exit status of Server::main; call after stop().
+  int exit_status();
+
+ private:
+  std::filesystem::path database_path_;
+  bool own_database_;
+  std::unique_ptr<Server> server_;
+  std::promise<unsigned short> serving_;
+  bool served_ = false;  // touched on the service thread only
+  std::thread thread_;
+  unsigned short port_ = 0;
+  int exit_status_ = -1;
+};
+
+}  // namespace kestrin::testing
