@@ -1,7 +1,170 @@
-// PLACEHOLDER until the user push lands.
+// User push: pending rows are selected after the schedule rules, packed into one frame of up to 23 records and
+// marked SENT only while they still hold the packed values, so an edit made meanwhile is sent at a later push.
 #include "server/device/UserPush.hpp"
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/Common.hpp"
+#include "common/Logging.hpp"
+#include "server/Schema.hpp"
+#include "server/device/ScheduleRules.hpp"
+#include "server/device/UserRecords.hpp"
+
 namespace kestrin {
-void reset_sent_users(TRAVIK&) {}
-std::vector<User> users_check(TRAVIK&, Clock::time_point) { return {}; }
-Bytes push_users(TRAVIK&) { return {}; }
+
+namespace {
+
+// Records are added while the push is shorter than this; 23 records of 11 bytes make 253.
+constexpr std::size_t kPushSizeLimit = 249;
+
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto logger = logging::get("TRAVIK");
+  return logger;
+}
+
+int value(Status status) { return static_cast<int>(status); }
+
+std::optional<std::int64_t> int_value(const DbValue& value) {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+  return std::nullopt;
+}
+
+// A selected row: row_id, user_id, phone, user_type, daily_attempts, left_attempts, whitelist, action.
+// nullopt when a column holds a value of another kind than the table declares.
+std::optional<User> read_user(const DbRow& row) {
+  const auto* phone = std::get_if<std::string>(&row[2]);
+  const auto user_id = int_value(row[1]), user_type = int_value(row[3]), daily = int_value(row[4]),
+             left = int_value(row[5]), whitelist = int_value(row[6]), action = int_value(row[7]);
+  if (!phone || !user_id || !user_type || !daily || !left || !whitelist || !action) return std::nullopt;
+  return User{*user_id, *phone, *user_type, *daily, *left, *whitelist, *action};
+}
+
+std::optional<PendingUser> read_pending(const DbRow& row) {
+  const auto user = read_user(row);
+  if (!user) return std::nullopt;
+  auto record = pack_user_record(*user);
+  if (!record) return std::nullopt;
+  return PendingUser{as_int(row[0]), *user, std::move(*record)};
+}
+
+std::string describe(const DbValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return "NULL";
+        else if constexpr (std::is_same_v<T, std::string>) return "'" + v + "'";
+        else if constexpr (std::is_same_v<T, Bytes>) return "x'" + to_hex(v) + "'";
+        else return fmt::format("{}", v);
+      },
+      value);
+}
+
+std::string describe_row(const DbRow& row) {
+  return fmt::format("row_id {} (user_id {}, phone {}, daily_attempts {}, left_attempts {}, whitelist {}, action {})",
+                     describe(row[0]), describe(row[1]), describe(row[2]), describe(row[4]), describe(row[5]),
+                     describe(row[6]), describe(row[7]));
+}
+
+std::vector<DbRow> next_new_rows(TRAVIK& device, std::int64_t after_row_id) {
+  return device.db_conn.fetchall(
+      fmt::format("SELECT row_id, user_id, phone, user_type, daily_attempts, left_attempts, whitelist, action"
+                  " FROM {} WHERE status = {} AND row_id > ?1 ORDER BY row_id LIMIT ?2",
+                  users_table(device.IMEI), value(Status::NEW)),
+      {after_row_id, static_cast<std::int64_t>(kMaxPushUsers)});
+}
+
+std::vector<PendingUser> rules_and_selection(TRAVIK& device, Clock::time_point now) {
+  apply_schedule_rules(device.db_conn, device.IMEI, now);
+  return select_pending_users(device);
+}
+
+struct Push {
+  Bytes body;
+  std::vector<const PendingUser*> packed;
+};
+
+Push pack_push(const std::vector<PendingUser>& users) {
+  Push push;
+  for (const auto& user : users) {
+    if (push.body.size() >= kPushSizeLimit) break;
+    push.body.insert(push.body.end(), user.record.begin(), user.record.end());
+    push.packed.push_back(&user);
+  }
+  return push;
+}
+
+// Marks SENT, in one statement, each packed row that is still NEW and still holds the values that were packed.
+// The rows travel as one JSON parameter, so their number is not bounded by the statement's parameter limit.
+std::int64_t mark_sent(TRAVIK& device, const std::vector<const PendingUser*>& packed) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto* pending : packed) {
+    const User& u = pending->user;
+    rows.push_back({pending->row_id, u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist, u.action});
+  }
+  return device.db_conn.execute(
+      fmt::format("UPDATE {} AS u SET status = {} FROM (SELECT value ->> 0 AS row_id, value ->> 1 AS user_id,"
+                  " value ->> 2 AS phone, value ->> 3 AS daily_attempts, value ->> 4 AS left_attempts,"
+                  " value ->> 5 AS whitelist, value ->> 6 AS action FROM json_each(?1)) AS p"
+                  " WHERE u.row_id = p.row_id AND u.status = {} AND u.user_id = p.user_id AND u.phone = p.phone"
+                  " AND u.daily_attempts = p.daily_attempts AND u.left_attempts = p.left_attempts"
+                  " AND u.whitelist = p.whitelist AND u.action = p.action",
+                  users_table(device.IMEI), value(Status::SENT), value(Status::NEW)),
+      {rows.dump()});
+}
+
+}  // namespace
+
+void reset_sent_users(TRAVIK& device) {
+  device.db_conn.execute(fmt::format("UPDATE {} SET status = {} WHERE status = {}", users_table(device.IMEI),
+                                     value(Status::NEW), value(Status::SENT)));
+}
+
+std::vector<PendingUser> select_pending_users(TRAVIK& device) {
+  std::vector<PendingUser> selected;
+  std::vector<std::string> unpackable;
+  std::int64_t after = std::numeric_limits<std::int64_t>::min();
+  while (selected.size() < kMaxPushUsers) {
+    const auto rows = next_new_rows(device, after);
+    for (const auto& row : rows) {
+      after = as_int(row[0]);
+      if (auto pending = read_pending(row)) {
+        selected.push_back(std::move(*pending));
+        if (selected.size() == kMaxPushUsers) break;
+      } else {
+        unpackable.push_back(describe_row(row));
+      }
+    }
+    if (rows.size() < kMaxPushUsers) break;
+  }
+  if (!unpackable.empty())
+    SPDLOG_LOGGER_WARN(log(), "{}Users not sent, their stored values do not give a device record: {}",
+                       device.prefix(), fmt::join(unpackable, "; "));
+  return selected;
+}
+
+std::vector<User> users_check(TRAVIK& device, Clock::time_point now) {
+  std::vector<User> users;
+  for (auto& pending : rules_and_selection(device, now)) users.push_back(std::move(pending.user));
+  return users;
+}
+
+Bytes push_users(TRAVIK& device) { return push_users(device, {}); }
+
+Bytes push_users(TRAVIK& device, const std::function<void()>& before_marking) {
+  const auto selected = rules_and_selection(device, device.now());
+  if (selected.empty()) return {};
+  const Push push = pack_push(selected);
+  if (before_marking) before_marking();
+  const auto marked = mark_sent(device, push.packed);
+  SPDLOG_LOGGER_DEBUG(log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(), marked);
+  return push.body;
+}
+
 }  // namespace kestrin

@@ -1,5 +1,7 @@
 // User push: LifePulse step c, the schedule rules, and the push of up to 23 pending users (step f).
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/User.hpp"
@@ -7,11 +9,26 @@
 
 namespace kestrin {
 
+inline constexpr std::size_t kMaxPushUsers = 23;
+
+// A NEW row chosen for a push: the values it held when it was read, and its record.
+struct PendingUser {
+  std::int64_t row_id = 0;
+  User user;
+  Bytes record;
+};
+
 // Step c: every SENT row of the device becomes NEW.
 void reset_sent_users(TRAVIK& device);
 // The five schedule rules at `now`, then the selection: NEW rows, lowest row_id first, at most 23.
 std::vector<User> users_check(TRAVIK& device, Clock::time_point now);
 // Step f: the push body that answers this LifePulse (its users are marked SENT), or empty when nothing is due.
 Bytes push_users(TRAVIK& device);
+// The same; `before_marking` runs between the selection and the marking (tests race the admin channel there).
+Bytes push_users(TRAVIK& device, const std::function<void()>& before_marking);
+
+// The selection alone: NEW rows that give a valid record, lowest row_id first, at most 23. Rows that cannot be
+// packed are skipped (they stay NEW) and named in one WARNING line.
+std::vector<PendingUser> select_pending_users(TRAVIK& device);
 
 }  // namespace kestrin

@@ -1,9 +1,136 @@
-// PLACEHOLDER until the user list upload lands.
+// User list upload: mode 04 frames are collected in the upload file and reconciled into users_<IMEI> at the next
+// LifePulse; a mode 03 record is stored at once. The device's data wins over what the table held.
 #include "server/device/UserUpload.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/Common.hpp"
+#include "common/Locations.hpp"
+#include "common/Logging.hpp"
+#include "server/Schema.hpp"
+#include "server/device/CommandDelivery.hpp"
+#include "server/device/EventLogTail.hpp"
+#include "server/device/Events.hpp"
+
 namespace kestrin {
-ServerError database_sync(TRAVIK&, std::string_view) { return ServerError::No_Error; }
-ServerError handle_user_record(TRAVIK&, std::string_view) { return ServerError::No_Error; }
-void reconcile_upload(TRAVIK&) {}
-void db_sync_write_to_file(const User&, const std::filesystem::path&) {}
-std::vector<User> db_sync_load_all(const std::filesystem::path&) { return {}; }
+
+namespace {
+
+constexpr std::size_t kRecordLength = 20;  // a user record is 10 bytes, 20 hex characters
+
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto logger = logging::get("TRAVIK");
+  return logger;
+}
+
+// The user of one record text, or nullopt after logging the value error line.
+std::optional<User> read_record(const TRAVIK& device, std::string_view text) {
+  try {
+    return User::from_str(text);
+  } catch (const std::invalid_argument& error) {
+    SPDLOG_LOGGER_ERROR(log(), "{}ValueError: {}", device.prefix(), error.what());
+    return std::nullopt;
+  }
+}
+
+// Runs one write to the upload file; a failure is logged as CRITICAL and the upload goes on.
+void write_logged(const TRAVIK& device, const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_CRITICAL(log(), "{}{}", device.prefix(), error.what());
+  }
+}
+
+// Upserts every uploaded user (a repeated user_id takes its last record) and deletes the rows not uploaded,
+// in one transaction. Both statements take the records as one JSON parameter.
+void replace_users(TRAVIK& device, const std::vector<User>& users) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& u : users) rows.push_back({u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist});
+  const std::string table = users_table(device.IMEI);
+  device.db_conn.execute_transaction({
+      {fmt::format("INSERT INTO {} (user_id, phone, daily_attempts, left_attempts, whitelist)"
+                   " SELECT value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4 FROM json_each(?1)"
+                   " WHERE true ON CONFLICT (user_id) DO UPDATE SET phone = excluded.phone,"
+                   " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
+                   " whitelist = excluded.whitelist, action = {}, status = {}",
+                   table, static_cast<int>(Actions::OK), static_cast<int>(Status::DONE)),
+       {rows.dump()}},
+      {fmt::format("DELETE FROM {} WHERE user_id NOT IN (SELECT value ->> 0 FROM json_each(?1))", table),
+       {rows.dump()}},
+  });
+}
+
+void complete_database_sync(TRAVIK& device) {
+  if (!device.message || device.message->command != commands::code(Commands::DatabaseSync)) return;
+  complete(device, DeviceMessage{"info_msg", "Користувачів пристрою " + device.IMEI + " синхронізовано"});
+}
+
+// "RFID" when the device's event log ends with an RFID enrolment (event 0d), else empty.
+std::string rfid_note(const TRAVIK& device) {
+  const std::string enrolment = Event{"0d", {}, {}}.get_description();
+  const auto last = last_event_row(event_log_path(device.IMEI));
+  return last && last->size() >= 3 && (*last)[2] == enrolment ? "RFID" : "";
+}
+
+void store_user_record(TRAVIK& device, const User& user, const std::string& note) {
+  device.db_conn.execute(
+      fmt::format("INSERT INTO {} (user_id, phone, daily_attempts, left_attempts, whitelist, note_1)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (user_id) DO UPDATE SET phone = excluded.phone,"
+                  " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
+                  " whitelist = excluded.whitelist, user_type = {}, note_1 = excluded.note_1, note_2 = '',"
+                  " action = {}, status = {}",
+                  users_table(device.IMEI), static_cast<int>(UserTypes::NORMAL), static_cast<int>(Actions::OK),
+                  static_cast<int>(Status::DONE)),
+      {user.user_id, user.phone, user.daily_attempts, user.left_attempts, user.whitelist, note});
+}
+
+void log_length_error(const TRAVIK& device, std::string_view message) {
+  SPDLOG_LOGGER_ERROR(log(), "{}Message length error: {}", device.prefix(), message);
+}
+
+}  // namespace
+
+ServerError database_sync(TRAVIK& device, std::string_view message) {
+  if (device.db_sync_path.empty()) device.db_sync_path = upload_file_path(device.IMEI);
+  if (message.size() % kRecordLength != 0) {
+    log_length_error(device, message);
+    return ServerError::Length_Error;
+  }
+  std::vector<User> users;
+  for (std::size_t at = 0; at < message.size(); at += kRecordLength) {
+    auto user = read_record(device, message.substr(at, kRecordLength));
+    if (!user) return ServerError::ValueError;
+    users.push_back(std::move(*user));
+  }
+  // A device that holds no users uploads no records: the file must still exist for the reconciliation.
+  if (users.empty()) write_logged(device, [&] { create_upload_file(device.db_sync_path); });
+  for (const auto& user : users) write_logged(device, [&] { db_sync_write_to_file(user, device.db_sync_path); });
+  return ServerError::No_Error;
+}
+
+void reconcile_upload(TRAVIK& device) {
+  if (device.db_sync_path.empty() || !std::filesystem::is_regular_file(device.db_sync_path)) return;
+  const auto file = locations().PROGRAM_DATA_DIR / (local_timestamp_micro(device.now()) + ".txt");
+  std::filesystem::rename(device.db_sync_path, file);
+  replace_users(device, db_sync_load_all(file));
+  complete_database_sync(device);
+  std::filesystem::remove(file);
+  device.db_sync_path.clear();
+}
+
+ServerError handle_user_record(TRAVIK& device, std::string_view message) {
+  if (message.size() != kRecordLength) log_length_error(device, message);
+  const auto user = read_record(device, message);
+  if (!user) return ServerError::ValueError;
+  store_user_record(device, *user, rfid_note(device));
+  return ServerError::No_Error;
+}
+
 }  // namespace kestrin

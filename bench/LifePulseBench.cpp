@@ -1,0 +1,117 @@
+// Cost of one LifePulse for a device holding 999 users with nothing pending, on a real SQLite file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/DeviceFrame.hpp"
+#include "common/Locations.hpp"
+#include "common/Logging.hpp"
+#include "common/Messenger.hpp"
+#include "server/Schema.hpp"
+#include "server/TRAVIK.hpp"
+#include "server/device/UserPush.hpp"
+
+namespace kestrin {
+namespace {
+
+
+// Monday 2024-01-01 12:00 local: every commercial user is on duty, every temporary window is open.
+Clock::time_point monday_noon() {
+  std::tm local{};
+  local.tm_year = 124;
+  local.tm_mday = 1;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  return Clock::from_time_t(std::mktime(&local));
+}
+
+// 999 users, all DONE. Mixed: one of each three users is normal, commercial (whitelisted, on duty) or temporary
+// (on the device, window open); otherwise all are normal.
+std::vector<DbParams> full_user_list(bool mixed) {
+  std::vector<DbParams> rows;
+  for (std::int64_t id = 1; id <= 999; ++id) {
+    const std::int64_t type = mixed ? id % 3 : 0;
+    rows.push_back({id, fmt::format("{:010d}", 500000000 + id), type, std::int64_t{5}, std::int64_t{5},
+                    std::int64_t{1}, std::string(type == 1 ? "2024-01-01 00:00" : ""),
+                    std::string(type == 1 ? "2099-12-31 23:59" : ""), std::string(type == 2 ? "1;2;3;4;5" : ""),
+                    std::string(type == 2 ? "08:00;20:00" : "")});
+  }
+  return rows;
+}
+
+class BenchDevice {
+ public:
+  BenchDevice(const std::string& imei, bool mixed) {
+    const auto path = locations().PROGRAM_DATA_DIR / ("LifePulseBench-" + imei + ".sqlite");
+    std::filesystem::remove(path);
+    db_ = open_db(path);
+    db_->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, std::string("bench")});
+    for (const auto& sql : get_new_device_sql(imei)) db_->execute(sql);
+    db_->executemany("INSERT INTO " + users_table(imei) +
+                         " (user_id, phone, user_type, daily_attempts, left_attempts, whitelist, temp_access_from,"
+                         " temp_access_to, working_days, working_hours) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     full_user_list(mixed));
+    messenger.register_(imei);
+    device_ = std::make_unique<TRAVIK>(imei, TRAVIK::get_row_id(imei, *db_), *db_, [] { return monday_noon(); });
+  }
+
+  TRAVIK& device() { return *device_; }
+
+ private:
+  std::unique_ptr<SQLiteConnClass> db_;
+  std::unique_ptr<TRAVIK> device_;
+};
+
+// Argument 0: all users normal; 1: the mixed list.
+TRAVIK& bench_device(const benchmark::State& state) {
+  static BenchDevice normal("350000000000998", false);
+  static BenchDevice mixed("350000000000999", true);
+  return (state.range(0) != 0 ? mixed : normal).device();
+}
+
+// The whole LifePulse: voltage update, upload check, SENT reset, command check, schedule rules, selection, reply.
+void BM_LifePulse(benchmark::State& state) {
+  TRAVIK& device = bench_device(state);
+  const Bytes frame = device_frame_hex(device.IMEI, 0x00, "0c0005");
+  for (auto _ : state) {
+    const Bytes reply = device.data_processing(frame);
+    if (reply != Bytes{0x00}) state.SkipWithError("a LifePulse with nothing pending got more than the plain reply");
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_LifePulse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Step f alone: the five schedule rules and the selection, finding nothing due.
+void BM_PushUsersNothingDue(benchmark::State& state) {
+  TRAVIK& device = bench_device(state);
+  for (auto _ : state) benchmark::DoNotOptimize(push_users(device));
+}
+BENCHMARK(BM_PushUsersNothingDue)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kestrin
+
+int main(int argc, char** argv) {
+  // A data folder of its own unless the caller chose one.
+  const auto root = std::filesystem::temp_directory_path() / fmt::format("kestrin-bench-{}", ::getpid());
+  if (!std::getenv("ALLUSERSPROFILE")) {
+    std::filesystem::create_directories(root);
+    ::setenv("ALLUSERSPROFILE", root.c_str(), 1);
+  }
+  kestrin::init_locations();
+  kestrin::logging::setup(std::nullopt, spdlog::level::warn);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(root);
+  return 0;
+}

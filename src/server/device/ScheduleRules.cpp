@@ -1,0 +1,132 @@
+// Schedule rules as SQL statements. Each compares in SQL with now's date-time, time of day and weekday digit;
+// a comparison applies only to fields that are a real time or date-time in the expected form.
+#include "server/device/ScheduleRules.hpp"
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "common/Common.hpp"
+#include "common/User.hpp"
+#include "server/Schema.hpp"
+
+namespace kestrin {
+
+namespace {
+
+// A time or date-time read from a column: its text with seconds, and the condition that it is readable.
+struct SqlMoment {
+  std::string value;
+  std::string readable;
+};
+
+// "hh:mm" read as hh:mm:00; readable only when it is a real time of day in exactly that form.
+SqlMoment time_of(const std::string& hhmm) {
+  const std::string value = "(" + hhmm + " || ':00')";
+  return {value, "time(julianday(" + value + ")) = " + value};
+}
+
+// "yyyy-MM-dd hh:mm" (second 00) or "yyyy-MM-dd hh:mm:ss"; readable only when it is a real date and time in
+// one of those forms.
+SqlMoment datetime_of(const std::string& column) {
+  const std::string value =
+      "(CASE WHEN length(" + column + ") = 16 THEN " + column + " || ':00' ELSE " + column + " END)";
+  return {value, "datetime(julianday(" + value + ")) = " + value};
+}
+
+const SqlMoment& work_start() {
+  static const SqlMoment moment = time_of("substr(working_hours, 1, 5)");
+  return moment;
+}
+
+const SqlMoment& work_end() {
+  static const SqlMoment moment = time_of("substr(working_hours, -5)");
+  return moment;
+}
+
+const std::string& readable_hours() {
+  static const std::string sql = work_start().readable + " AND " + work_end().readable;
+  return sql;
+}
+
+// Parameter ?2 is today's weekday digit.
+constexpr const char* kWorkingDay = "instr(coalesce(working_days, ''), ?2) > 0";
+
+int value(UserTypes type) { return static_cast<int>(type); }
+int value(Actions action) { return static_cast<int>(action); }
+int value(Status status) { return static_cast<int>(status); }
+
+// Rule 1: commercial users coming on duty. ?1 time of day, ?2 weekday.
+DbStatement grant(const std::string& table, const ScheduleNow& now) {
+  return {fmt::format("UPDATE {} SET whitelist = 1, action = {}, status = {}"
+                      " WHERE user_type = {} AND whitelist = 0 AND {} AND {} AND ?1 BETWEEN {} AND {}",
+                      table, value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
+                      readable_hours(), work_start().value, work_end().value),
+          {now.time, now.weekday}};
+}
+
+// Rule 2: commercial users going off duty: not a working day, or readable hours that exclude now.
+// ?1 time of day, ?2 weekday.
+DbStatement revoke(const std::string& table, const ScheduleNow& now) {
+  return {fmt::format("UPDATE {} SET whitelist = 0, action = {}, status = {}"
+                      " WHERE user_type = {} AND whitelist = 1 AND (NOT ({}) OR ({} AND ?1 NOT BETWEEN {} AND {}))",
+                      table, value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
+                      readable_hours(), work_start().value, work_end().value),
+          {now.time, now.weekday}};
+}
+
+// Rules 3 and 4 look for waiting users through the action index ("+" keeps the planner off the user_type
+// index): waiting users are few, temporary users may be many.
+
+// Rule 3: waiting temporary users whose window has ended leave the table (they are not on the device).
+DbStatement drop_expired_waiting(const std::string& table, const ScheduleNow& now) {
+  const SqlMoment to = datetime_of("temp_access_to");
+  return {fmt::format("DELETE FROM {} WHERE +user_type = {} AND action = {} AND {} AND {} < ?1", table,
+                      value(UserTypes::TEMPORARY), value(Actions::WAIT), to.readable, to.value),
+          {now.datetime}};
+}
+
+// Rule 4: waiting temporary users whose window is open go onto the device.
+DbStatement open_window(const std::string& table, const ScheduleNow& now) {
+  const SqlMoment from = datetime_of("temp_access_from"), to = datetime_of("temp_access_to");
+  return {fmt::format("UPDATE {} SET action = {}, status = {} WHERE +user_type = {} AND action = {}"
+                      " AND {} AND {} AND ?1 BETWEEN {} AND {}",
+                      table, value(Actions::UPDATE), value(Status::NEW), value(UserTypes::TEMPORARY),
+                      value(Actions::WAIT), from.readable, to.readable, from.value, to.value),
+          {now.datetime}};
+}
+
+// Rule 5: temporary users on the device whose window has ended are deleted from it.
+DbStatement close_window(const std::string& table, const ScheduleNow& now) {
+  const SqlMoment to = datetime_of("temp_access_to");
+  return {fmt::format("UPDATE {} SET action = {}, status = {} WHERE user_type = {} AND action = {} AND {} AND {} < ?1",
+                      table, value(Actions::DELETE), value(Status::NEW), value(UserTypes::TEMPORARY),
+                      value(Actions::OK), to.readable, to.value),
+          {now.datetime}};
+}
+
+std::string local_text(const std::tm& local, const char* format) {
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
+}  // namespace
+
+ScheduleNow ScheduleNow::at(Clock::time_point now) {
+  const std::time_t seconds = Clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return {local_text(local, "%Y-%m-%d %H:%M:%S"), local_text(local, "%H:%M:%S"), local_text(local, "%u")};
+}
+
+std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now) {
+  const std::string table = users_table(imei);
+  return {grant(table, now), revoke(table, now), drop_expired_waiting(table, now), open_window(table, now),
+          close_window(table, now)};
+}
+
+void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
+  db.execute_transaction(schedule_rules(imei, ScheduleNow::at(now)));
+}
+
+}  // namespace kestrin

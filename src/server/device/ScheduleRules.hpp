@@ -1,0 +1,27 @@
+// The schedule rules: commercial users follow their working days and hours, temporary users their access window.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "common/Time.hpp"
+#include "server/SQLiteConn.hpp"
+
+namespace kestrin {
+
+// The three texts the rules compare with, in local time.
+struct ScheduleNow {
+  std::string datetime;  // "yyyy-MM-dd hh:mm:ss"
+  std::string time;      // "hh:mm:ss"
+  std::string weekday;   // ISO weekday digit, Monday "1" to Sunday "7"
+
+  static ScheduleNow at(Clock::time_point now);
+};
+
+// The five rules in their order (grant, revoke, expired waiting, opening, closing), each one statement on
+// the users table of this IMEI.
+std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now);
+
+// Runs the five rules in one transaction.
+void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
+
+}  // namespace kestrin
