@@ -21,10 +21,6 @@ constexpr std::size_t kMaxPacketSize = 255;
 
 auto log() { return logging::get("TRAVIK"); }
 
-bool in_flight_is(const TRAVIK& device, Commands command) {
-  return device.message && device.message->command == commands::code(command);
-}
-
 std::optional<Command> pop_queued(const std::string& imei) {
   while (messenger.has_message(imei)) {
     auto record = messenger.pop_left(imei);
@@ -108,6 +104,14 @@ std::optional<Bytes> deliver_command(TRAVIK& device) {
 void complete(TRAVIK& device, const DeviceMessage& message) {
   messenger.append("GUI", message);
   device.message.reset();
+}
+
+bool in_flight_is(const TRAVIK& device, Commands command) {
+  return device.message && device.message->command == commands::code(command);
+}
+
+void complete_if(TRAVIK& device, Commands command, const DeviceMessage& message) {
+  if (in_flight_is(device, command)) complete(device, message);
 }
 
 void put_back(TRAVIK& device) {

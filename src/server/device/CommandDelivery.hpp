@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/Bytes.hpp"
+#include "common/Common.hpp"
 #include "common/Messenger.hpp"
 
 namespace kestrin {
@@ -17,6 +18,10 @@ void take_at_admission(TRAVIK& device);
 std::optional<Bytes> deliver_command(TRAVIK& device);
 // Appends the message to "GUI" and clears the in-flight command.
 void complete(TRAVIK& device, const DeviceMessage& message);
+// True when the in-flight command's text is exactly the code of `command`.
+bool in_flight_is(const TRAVIK& device, Commands command);
+// Completes the in-flight command with the message when it is `command`; any other command stays.
+void complete_if(TRAVIK& device, Commands command, const DeviceMessage& message);
 // End of a connection: every in-flight command but "08" goes back to the front of the device's queue.
 void put_back(TRAVIK& device);
 

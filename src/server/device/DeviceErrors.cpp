@@ -96,10 +96,10 @@ void drop_unknown_command(TRAVIK& device) {
 
 // The operator is told when an AMR download or a firmware update could not reach the FTP server.
 std::optional<std::string> ftp_failure_text(const TRAVIK& device) {
-  if (device.message->command == commands::code(Commands::AMR)) {
+  if (in_flight_is(device, Commands::AMR)) {
     return fmt::format("Не вдалося завантажити ARM на пристрій '{}'.", device.IMEI);
   }
-  if (device.message->command == commands::code(Commands::updateFirm)) {
+  if (in_flight_is(device, Commands::updateFirm)) {
     return fmt::format("Не вдалося оновити прошивку пристрою '{}'.", device.IMEI);
   }
   return std::nullopt;

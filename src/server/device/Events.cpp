@@ -116,13 +116,6 @@ void delete_phone(TRAVIK& device, const Event& event) {
                          {event.phone_number});
 }
 
-// Completes the in-flight command with an info message when it is the given one.
-void complete_if(TRAVIK& device, Commands command, std::string text) {
-  if (device.message && device.message->command == commands::code(command)) {
-    complete(device, {"info_msg", std::move(text)});
-  }
-}
-
 std::string all_deleted_text(const TRAVIK& device) {
   return fmt::format("Всіх користувачів пристрою '{}' видалено.", device.IMEI);
 }
@@ -137,11 +130,13 @@ void apply_effect(TRAVIK& device, const Event& event) {
     confirm_delete(device, event);
   } else if (code == "07") {
     delete_all_users(device);
-    complete_if(device, Commands::deleteAll, all_deleted_text(device));
+    complete_if(device, Commands::deleteAll, {"info_msg", all_deleted_text(device)});
   } else if (code == "08") {
-    complete_if(device, Commands::AMR, fmt::format("AMR завандажено на пристрою '{}'.", device.IMEI));
+    complete_if(device, Commands::AMR,
+                {"info_msg", fmt::format("AMR завандажено на пристрою '{}'.", device.IMEI)});
   } else if (code == "09") {
-    complete_if(device, Commands::timeSync, fmt::format("Час на пристрої '{}' синхронізовано", device.IMEI));
+    complete_if(device, Commands::timeSync,
+                {"info_msg", fmt::format("Час на пристрої '{}' синхронізовано", device.IMEI)});
   } else if (code == "0b") {
     delete_all_users(device);
     messenger.append("GUI", DeviceMessage{"status_msg", all_deleted_text(device)});

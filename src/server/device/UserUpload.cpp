@@ -67,11 +67,6 @@ void replace_users(TRAVIK& device, const std::vector<User>& users) {
   });
 }
 
-void complete_database_sync(TRAVIK& device) {
-  if (!device.message || device.message->command != commands::code(Commands::DatabaseSync)) return;
-  complete(device, DeviceMessage{"info_msg", "Користувачів пристрою " + device.IMEI + " синхронізовано"});
-}
-
 // "RFID" when the device's event log ends with an RFID enrolment (event 0d), else empty.
 std::string rfid_note(const TRAVIK& device) {
   const std::string enrolment = Event{"0d", {}, {}}.get_description();
@@ -120,7 +115,8 @@ void reconcile_upload(TRAVIK& device) {
   const auto file = locations().PROGRAM_DATA_DIR / (local_timestamp_micro(device.now()) + ".txt");
   std::filesystem::rename(device.db_sync_path, file);
   replace_users(device, db_sync_load_all(file));
-  complete_database_sync(device);
+  complete_if(device, Commands::DatabaseSync,
+              {"info_msg", "Користувачів пристрою " + device.IMEI + " синхронізовано"});
   std::filesystem::remove(file);
   device.db_sync_path.clear();
 }
