@@ -4,6 +4,7 @@
 #include <charconv>
 #include <csignal>
 #include <stdexcept>
+#include <utility>
 
 #include "common/Locations.hpp"
 #include "server/Schema.hpp"
@@ -174,11 +175,13 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
   std::exception_ptr failure;
   try {
     db_->execute("UPDATE devices SET connection = 1 WHERE row_id = ?", {device->row_id});
-    if (auto older = connected_devices[device->IMEI].lock(); older && older != connection) {
+    // Recorded before the pause, so that a connection arriving during the pause replaces this one.
+    auto& newest = connected_devices[device->IMEI];
+    const auto older = std::exchange(newest, connection).lock();
+    if (older && older != connection) {
       older->cancel();
       co_await connection->pause(options_.replace_pause);
     }
-    connected_devices[device->IMEI] = connection;
     co_await frame_loop(*connection, *device);
   } catch (...) {
     failure = std::current_exception();

@@ -34,32 +34,35 @@ void report_started() {
   closelog();
 }
 
+// Server::main with the given options; a failure escaping it is logged at ERROR and the status is 1.
+int run_main(ServerOptions options) {
+  try {
+    Server server(std::move(options));
+    return server.main();
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(logging::get("KestrinServer"), "{}", error.what());
+    return 1;
+  }
+}
+
 // The service as systemd (or `debug`) runs it: start, the started entry, `main`; a failure escaping it is logged.
 int run_service(const std::vector<std::string>& args) {
   const auto log = logging::get("KestrinServer");
   SPDLOG_LOGGER_DEBUG(log, "Command line: {}", joined(args));
   SPDLOG_LOGGER_DEBUG(log, "Start signal");
   report_started();
-  try {
-    Server server(service_options());
-    return server.main();
-  } catch (const std::exception& error) {
-    SPDLOG_LOGGER_ERROR(log, "{}", error.what());
-    return 1;
-  }
+  return run_main(service_options());
 }
 
 int run_console() {
-  const auto log = logging::get("KestrinServer");
   ServerOptions options;
   try {
     options = console_options();
   } catch (const std::exception& error) {
-    SPDLOG_LOGGER_CRITICAL(log, "{}", error.what());
+    SPDLOG_LOGGER_CRITICAL(logging::get("KestrinServer"), "{}", error.what());
     return 1;
   }
-  Server server(std::move(options));
-  return server.main();
+  return run_main(std::move(options));
 }
 
 int service_command(const std::vector<std::string>& args) {

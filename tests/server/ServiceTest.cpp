@@ -30,8 +30,9 @@ constexpr const char* kOtherImei = "350000000000002";
 
 class ServiceTest : public ::testing::Test {
  protected:
-  void start(std::chrono::milliseconds receive_limit = 180s) {
-    service = std::make_unique<TestService>(TestService::Options{receive_limit, [this] { return now.load(); }, {}});
+  void start(std::chrono::milliseconds receive_limit = 180s, std::chrono::milliseconds replace_pause = 100ms) {
+    service = std::make_unique<TestService>(
+        TestService::Options{receive_limit, [this] { return now.load(); }, {}, replace_pause});
     service->register_device(kImei, "gate");
     service->register_device(kOtherImei, "barrier");
   }
@@ -174,6 +175,18 @@ TEST_F(ServiceTest, NewConnectionReplacesTheOld) {
   new_link->life_pulse();
   EXPECT_EQ(new_link->receive(), Bytes{0x00});
   EXPECT_TRUE(online());
+}
+
+// A third connection of the device that arrives while the second one still pauses after replacing the first
+// replaces the second: only the newest connection stays open.
+TEST_F(ServiceTest, ReplacementDuringThePauseEndsThePausingConnection) {
+  start(180s, 60s);
+  auto first = admitted();
+  auto second = admitted();
+  EXPECT_TRUE(first->wait_closed());
+  auto third = admitted();
+  EXPECT_TRUE(second->wait_closed());
+  EXPECT_FALSE(third->wait_closed(200ms));
 }
 
 TEST_F(ServiceTest, FailedAdmissionPutsTheCommandBack) {

@@ -17,6 +17,7 @@ class TestService {
     std::chrono::milliseconds receive_limit{180000};
     TRAVIK::NowFn now = Clock::now;
     std::filesystem::path database_path;  // empty: a fresh file under PROGRAM_DATA_DIR, removed at the end
+    std::chrono::milliseconds replace_pause{100};
   };
 
   // Empties the process-wide message queues, then starts the service and waits until it serves.
