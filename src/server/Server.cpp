@@ -144,7 +144,10 @@ asio::awaitable<void> Server::accept_loop() {
     if (!error) {
       client_connected_cb(std::move(socket));
     } else if (error != asio::error::operation_aborted) {
+      // Out of descriptors (or another passing failure): pause so the loop does not spin on it.
       SPDLOG_LOGGER_ERROR(log_, "Accept failed: {}", error.message());
+      asio::steady_timer pause(io_, std::chrono::milliseconds(100));
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
     }
   }
 }

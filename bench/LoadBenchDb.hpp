@@ -1,0 +1,31 @@
+// The load benchmark's database: the service's own schema with a fleet of numbered devices registered at once.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/Locations.hpp"
+#include "server/SQLiteConn.hpp"
+#include "server/Schema.hpp"
+
+namespace kestrin::bench {
+
+// The IMEI of device `index` of a fleet numbered from `base` (15 digits).
+inline std::string fleet_imei(std::uint64_t base, std::uint64_t index) {
+  std::string imei = std::to_string(base + index);
+  return std::string(15 - imei.size(), '0') + imei;
+}
+
+// Registers `count` new devices from `base` in one transaction, as devices/{IMEI}/create would one by one.
+inline void register_fleet(SQLiteConnClass& db, std::uint64_t base, std::uint64_t count) {
+  std::vector<DbStatement> statements;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::string imei = fleet_imei(base, i);
+    statements.push_back({"INSERT INTO devices (IMEI, name) VALUES (?, 'bench')", {imei}});
+    for (auto& sql : get_new_device_sql(imei)) statements.push_back({sql, {}});
+  }
+  db.execute_transaction(statements);
+}
+
+}  // namespace kestrin::bench

@@ -1,0 +1,37 @@
+// Fuzzes the admin channel's service side: frame header and document decoding, then the request router.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "FuzzSupport.hpp"
+#include "common/Messenger.hpp"
+#include "common/ipc/Errors.hpp"
+#include "common/ipc/Frame.hpp"
+#include "server/admin/AdminRequests.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kestrin;
+  SQLiteConnClass& db = fuzz::database();
+  messenger.reset_for_tests();
+  if (size >= 4) {
+    try {
+      ipc::frame_length({data[0], data[1], data[2], data[3]});
+    } catch (const ipc::ProtocolError&) {
+    }
+  }
+  nlohmann::json request;
+  try {
+    request = ipc::parse_document(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const ipc::ProtocolError&) {
+    return 0;
+  }
+  if (!request.is_object()) __builtin_trap();
+  try {
+    const auto response = handler(request, db);
+    if (!response.is_object()) __builtin_trap();
+    ipc::encode_frame(response);
+  } catch (const std::exception&) {
+    // A failing handler means no response for this request, which the listener handles.
+  }
+  return 0;
+}

@@ -1,0 +1,57 @@
+// Device registration keeps the devices row and the device's users table together in one transaction.
+#include "server/admin/DeviceHandlers.hpp"
+
+#include "common/Messenger.hpp"
+#include "server/Schema.hpp"
+#include "server/admin/HandlerSupport.hpp"
+
+namespace kestrin::admin {
+namespace {
+
+std::string drop_users_table_sql(const std::string& imei) { return "DROP TABLE IF EXISTS " + users_table(imei); }
+
+}  // namespace
+
+nlohmann::json handle_devices(SQLiteConnClass& db) {
+  return {{"deviceList", rows_to_json(db.fetchall("SELECT * FROM devices ORDER BY row_id"))}};
+}
+
+nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+  if (db.fetchone("SELECT 1 FROM devices WHERE IMEI = ?", {imei})) {
+    return {{"info_msg", "Вказаний IMEI вже існує"}};
+  }
+  const std::string name = data.contains("name") ? data["name"].get<std::string>() : std::string();
+  std::vector<DbStatement> statements{{"INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name}},
+                                      {drop_users_table_sql(imei), {}}};
+  for (std::string& sql : get_new_device_sql(imei)) statements.push_back({std::move(sql), {}});
+  db.execute_transaction(statements);
+  return handle_devices(db);
+}
+
+nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+  if (!data.contains("new_name")) {
+    SPDLOG_LOGGER_WARN(log(), "no 'new_name' in data_in");
+    return nlohmann::json::object();
+  }
+  db.execute("UPDATE devices SET name = ? WHERE IMEI = ?", {data["new_name"].get<std::string>(), imei});
+  return handle_devices(db);
+}
+
+nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db) {
+  db.execute_transaction({{"DELETE FROM devices WHERE IMEI = ?", {imei}}, {drop_users_table_sql(imei), {}}});
+  return handle_devices(db);
+}
+
+nlohmann::json handle_command(const std::string& imei, const nlohmann::json& data, SQLiteConnClass&) {
+  if (!data.contains("command")) {
+    log_key_error(data);
+    return nlohmann::json::object();
+  }
+  Command command{data["command"].get<std::string>(),
+                  data.contains("payload") ? data["payload"].get<std::string>() : std::string(), 3};
+  const std::string code = command.command;
+  messenger.append(imei, std::move(command));
+  return {{"status_msg", "Надсилання команди '" + code + "' пристрою " + imei + "..."}};
+}
+
+}  // namespace kestrin::admin

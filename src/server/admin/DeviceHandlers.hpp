@@ -1,0 +1,18 @@
+// Admin requests on devices: the device list, registration, rename, delete, and queueing a command.
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/SQLiteConn.hpp"
+
+namespace kestrin::admin {
+
+// Every handler with an IMEI is called only with a valid one; each returns its own response keys.
+nlohmann::json handle_devices(SQLiteConnClass& db);
+nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+nlohmann::json handle_command(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+
+}  // namespace kestrin::admin

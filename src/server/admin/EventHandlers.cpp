@@ -1,0 +1,48 @@
+// The event log is read with the project's CSV codec; each non-blank row gets a running number from 1.
+#include "server/admin/EventHandlers.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/Csv.hpp"
+#include "common/Locations.hpp"
+
+namespace kestrin::admin {
+namespace {
+
+std::string read_or_create(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) {
+    std::ofstream created(file, std::ios::binary);
+    if (!created) throw std::runtime_error("cannot create " + file.string());
+    return {};
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+nlohmann::json handle_events(const std::string& imei, const nlohmann::json&, SQLiteConnClass&) {
+  nlohmann::json events = nlohmann::json::array();
+  std::int64_t number = 0;
+  for (const csv::Row& row : csv::parse(read_or_create(event_log_path(imei)))) {
+    if (row.empty()) continue;
+    nlohmann::json event{++number};
+    for (const std::string& field : row) event.push_back(field);
+    events.push_back(std::move(event));
+  }
+  return {{"events_" + imei, std::move(events)}};
+}
+
+nlohmann::json handle_events_delete(const std::string& imei, const nlohmann::json&, SQLiteConnClass&) {
+  const std::filesystem::path file = event_log_path(imei);
+  if (std::filesystem::exists(file)) std::filesystem::resize_file(file, 0);
+  return {{"events_" + imei, nlohmann::json::array()}};
+}
+
+}  // namespace kestrin::admin

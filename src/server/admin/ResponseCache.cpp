@@ -1,0 +1,22 @@
+// Whole-mapping comparison with the last response sent to any console.
+#include "server/admin/ResponseCache.hpp"
+
+namespace kestrin::admin {
+namespace {
+
+bool always_sent(const nlohmann::json& response) {
+  for (const char* key : {"status_msg", "info_msg", "deviceList", "message", "config"}) {
+    if (response.contains(key)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+nlohmann::json ResponseCache::filter(nlohmann::json response) {
+  if (!always_sent(response) && response == last_sent_) return nlohmann::json::object();
+  last_sent_ = response;
+  return response;
+}
+
+}  // namespace kestrin::admin

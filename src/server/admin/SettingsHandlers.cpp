@@ -1,0 +1,39 @@
+// Service.conf goes through the shared reader and writer; the password change stores only the new channel key.
+#include "server/admin/SettingsHandlers.hpp"
+
+#include "common/Locations.hpp"
+#include "common/ServerConfig.hpp"
+#include "common/utils/passwd.hpp"
+#include "server/admin/AdminKey.hpp"
+#include "server/admin/HandlerSupport.hpp"
+
+namespace kestrin::admin {
+namespace {
+
+nlohmann::json message(const char* text) { return {{"message", text}}; }
+
+}  // namespace
+
+nlohmann::json handle_config() { return {{"config", nlohmann::json(get_server_config())}}; }
+
+nlohmann::json handle_config_edit(const nlohmann::json& data) {
+  if (!data.contains("host") || !data.contains("port") || !data.contains("gui_port")) {
+    log_key_error(data);
+    return nlohmann::json::object();
+  }
+  ConfigMap config;
+  for (const char* key : {"host", "port", "gui_port"}) config[key] = ConfigMap(data[key]);
+  write_server_config(locations().SERVICE_CONF_PATH, config);
+  return nlohmann::json::object();
+}
+
+nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db) {
+  const auto stored = read_admin_key(db);
+  if (!stored) return message("Помилка при зміні паролю");
+  if (!check_password_ipc(data["password"].get<std::string>(), *stored)) return message("Неправильний пароль");
+  return store_admin_key(db, hash_password_ipc(data["new_password"].get<std::string>()))
+             ? message("Пароль змінено")
+             : message("Помилка при зміні паролю");
+}
+
+}  // namespace kestrin::admin

@@ -1,0 +1,114 @@
+// A fresh database with the administrator row, empty queues, and helpers to ask the admin router and listener.
+#pragma once
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/Locations.hpp"
+#include "common/Messenger.hpp"
+#include "common/User.hpp"
+#include "common/utils/passwd.hpp"
+#include "server/Schema.hpp"
+#include "server/admin/AdminKey.hpp"
+#include "server/admin/AdminListener.hpp"
+#include "server/admin/AdminRequests.hpp"
+
+namespace kestrin::testing {
+
+using json = nlohmann::json;
+
+class AdminFixture : public ::testing::Test {
+ protected:
+  static constexpr const char* kPassword = "operator secret";
+
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    setenv("KESTRIN_ADMIN_PASSWORD", kPassword, 1);
+    db_path = locations().PROGRAM_DATA_DIR / ("admin-test-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(counter++) + ".sqlite");
+    db = open_db(db_path);
+    messenger.reset_for_tests();
+    key = hash_password_ipc(kPassword);
+  }
+
+  void TearDown() override {
+    db.reset();
+    std::filesystem::remove(db_path);
+  }
+
+  // A 15-digit IMEI no other test in this program uses (so its event log is its own).
+  static std::string fresh_imei() {
+    static std::atomic<long long> next{351000000000000LL + 1000LL * ::getpid() % 100000000LL};
+    return std::to_string(next++);
+  }
+
+  json ask(const json& request) { return handler(request, *db); }
+
+  // Registers the device through the router; returns the IMEI.
+  std::string register_device(const std::string& imei = fresh_imei(), const std::string& name = "gate") {
+    const json response = ask({{"path", "devices/" + imei + "/create"}, {"name", name}});
+    EXPECT_TRUE(response.contains("deviceList")) << response.dump();
+    return imei;
+  }
+
+  static json user(std::int64_t user_id, const std::string& phone, std::int64_t action = 1, std::int64_t status = 1) {
+    UserRecord record;
+    record.user_id = user_id;
+    record.phone = phone;
+    record.daily_attempts = 30;
+    record.left_attempts = 30;
+    record.whitelist = 1;
+    record.note_1 = "note, with \"quotes\"";
+    record.action = action;
+    record.status = status;
+    return json(record.to_json());
+  }
+
+  static json with_path(json mapping, const std::string& path) {
+    mapping["path"] = path;
+    return mapping;
+  }
+
+  // Current rows of the device's users table as the router reports them (bypassing no cache: direct call).
+  json users_of(const std::string& imei) { return ask({{"path", "devices/" + imei}}).at("users_" + imei); }
+
+  std::filesystem::path db_path;
+  std::unique_ptr<SQLiteConnClass> db;
+  Bytes key;
+};
+
+// An AdminListener on an ephemeral port, served on a thread until the object goes away.
+class RunningListener {
+ public:
+  RunningListener(Bytes key, SQLiteConnClass& db, ipc::Duration limit = admin::kConnectionTimeLimit)
+      : listener_(std::move(key), db, 0, limit), thread_([this](std::stop_token stop) { serve(stop); }) {}
+  ~RunningListener() {
+    thread_.request_stop();
+    thread_.join();
+    EXPECT_FALSE(failure_) << "listener failed";
+  }
+  unsigned short port() const { return listener_.port(); }
+
+ private:
+  void serve(std::stop_token stop) {
+    try {
+      listener_.run(stop);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  admin::AdminListener listener_;
+  std::exception_ptr failure_;
+  std::jthread thread_;
+};
+
+}  // namespace kestrin::testing

@@ -1,0 +1,140 @@
+// Event log, Service.conf and password handlers.
+#include <fstream>
+#include <sstream>
+
+#include "AdminFixture.hpp"
+#include "common/ServerConfig.hpp"
+#include "support/LogCapture.hpp"
+
+namespace kestrin::testing {
+namespace {
+
+std::string file_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Events : public AdminFixture {
+ protected:
+  void SetUp() override {
+    AdminFixture::SetUp();
+    imei = register_device();
+  }
+  std::string imei;
+};
+
+TEST_F(Events, MissingLogIsCreatedEmpty) {
+  ASSERT_FALSE(std::filesystem::exists(event_log_path(imei)));
+  EXPECT_EQ(ask({{"path", "devices/" + imei + "/events"}}), json({{"events_" + imei, json::array()}}));
+  EXPECT_TRUE(std::filesystem::exists(event_log_path(imei)));
+  EXPECT_EQ(std::filesystem::file_size(event_log_path(imei)), 0u);
+}
+
+TEST_F(Events, RowsAreNumberedSkippingBlankLines) {
+  std::ofstream(event_log_path(imei), std::ios::binary)
+      << "\r\n2024-01-02 03:04:05,0501234567,Відкрито\r\n\r\n"
+         "2024-01-02 03:05:00,0000000000,\"Помилка, код 3\"\r\n\n";
+  EXPECT_EQ(ask({{"path", "devices/" + imei + "/events"}})["events_" + imei], json::parse(R"([
+      [1, "2024-01-02 03:04:05", "0501234567", "Відкрито"],
+      [2, "2024-01-02 03:05:00", "0000000000", "Помилка, код 3"]])"));
+}
+
+TEST_F(Events, DeleteEmptiesTheLogWithoutRemovingIt) {
+  std::ofstream(event_log_path(imei), std::ios::binary) << "2024-01-02 03:04:05,0501234567,Відкрито\r\n";
+  EXPECT_EQ(ask({{"path", "devices/" + imei + "/delete_events"}}), json({{"events_" + imei, json::array()}}));
+  EXPECT_EQ(std::filesystem::file_size(event_log_path(imei)), 0u);
+}
+
+TEST_F(Events, DeleteOfAMissingLogCreatesNothing) {
+  EXPECT_EQ(ask({{"path", "devices/" + imei + "/delete_events"}}), json({{"events_" + imei, json::array()}}));
+  EXPECT_FALSE(std::filesystem::exists(event_log_path(imei)));
+}
+
+// Config handlers use the real Service.conf beside the test program; each test puts back what was there.
+class Config : public AdminFixture {
+ protected:
+  void SetUp() override {
+    AdminFixture::SetUp();
+    had_file = std::filesystem::exists(conf());
+    if (had_file) saved = file_text(conf());
+  }
+  void TearDown() override {
+    if (had_file) {
+      std::ofstream(conf(), std::ios::binary | std::ios::trunc) << saved;
+    } else {
+      std::filesystem::remove(conf());
+    }
+    AdminFixture::TearDown();
+  }
+  static std::filesystem::path conf() { return locations().SERVICE_CONF_PATH; }
+  bool had_file = false;
+  std::string saved;
+};
+
+TEST_F(Config, ReadCreatesAMissingFileWithTheDefaults) {
+  std::filesystem::remove(conf());
+  EXPECT_EQ(ask({{"path", "config"}}),
+            json({{"config", {{"host", "0.0.0.0"}, {"port", "12345"}, {"gui_port", "6000"}}}}));
+  EXPECT_EQ(file_text(conf()), R"({"host": "0.0.0.0", "port": "12345", "gui_port": "6000"})");
+}
+
+TEST_F(Config, ChangeWritesExactlyTheThreeKeysInOrder) {
+  EXPECT_EQ(ask({{"path", "config"}, {"gui_port", "6001"}, {"port", "12346"}, {"host", "127.0.0.1"}, {"x", 1}}),
+            json::object());
+  EXPECT_EQ(file_text(conf()), R"({"host": "127.0.0.1", "port": "12346", "gui_port": "6001"})");
+  EXPECT_EQ(ask({{"path", "config"}})["config"]["port"], "12346");
+}
+
+TEST_F(Config, ChangeWithAMissingKeyWritesNothing) {
+  std::ofstream(conf(), std::ios::binary | std::ios::trunc) << R"({"host": "0.0.0.0", "port": "1", "gui_port": "2"})";
+  LogCapture log;
+  EXPECT_EQ(ask({{"path", "config"}, {"host", "10.0.0.1"}}), json::object());
+  EXPECT_TRUE(log.contains(spdlog::level::err, R"(KeyError in {"host":"10.0.0.1"})"));
+  EXPECT_EQ(file_text(conf()), R"({"host": "0.0.0.0", "port": "1", "gui_port": "2"})");
+}
+
+class Password : public AdminFixture {
+ protected:
+  json change(const std::string& old_password, const std::string& new_password) {
+    return ask({{"path", "change_password"}, {"password", old_password}, {"new_password", new_password}});
+  }
+};
+
+TEST_F(Password, RightOldPasswordStoresTheNewKey) {
+  EXPECT_EQ(change(kPassword, "нове гасло"), json({{"message", "Пароль змінено"}}));
+  EXPECT_EQ(admin::read_admin_key(*db), hash_password_ipc("нове гасло"));
+}
+
+TEST_F(Password, WrongOldPasswordLeavesTheKey) {
+  EXPECT_EQ(change("wrong", "new"), json({{"message", "Неправильний пароль"}}));
+  EXPECT_EQ(admin::read_admin_key(*db), key);
+}
+
+TEST_F(Password, NoAdministratorRowIsAnError) {
+  db->execute("DELETE FROM users WHERE user_name = ?", {std::string("admin")});
+  EXPECT_EQ(change(kPassword, "new"), json({{"message", "Помилка при зміні паролю"}}));
+}
+
+TEST(ChannelKey, StoredKeyThenEnvironmentThenARandomKeyThatAdmitsNobody) {
+  const auto path = locations().PROGRAM_DATA_DIR / "channel-key-test.sqlite";
+  setenv("KESTRIN_ADMIN_PASSWORD", "first", 1);
+  auto db = open_db(path);
+  setenv("KESTRIN_ADMIN_PASSWORD", "second", 1);
+  EXPECT_EQ(admin::channel_key_at_start(*db), hash_password_ipc("first"));
+  db->execute("DELETE FROM users WHERE user_name = ?", {std::string("admin")});
+  EXPECT_EQ(admin::channel_key_at_start(*db), hash_password_ipc("second"));
+  unsetenv("KESTRIN_ADMIN_PASSWORD");
+  LogCapture log;
+  const Bytes random = admin::channel_key_at_start(*db);
+  EXPECT_EQ(random.size(), 32u);
+  EXPECT_NE(random, hash_password_ipc(""));
+  EXPECT_NE(random, admin::channel_key_at_start(*db));
+  EXPECT_EQ(log.count(spdlog::level::err), 2u);
+  db.reset();
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace kestrin::testing

@@ -1,0 +1,184 @@
+// User handlers on a real SQLite file: add, edit, update, delete and import, with their failure rules.
+#include "AdminFixture.hpp"
+#include "support/LogCapture.hpp"
+
+namespace kestrin::testing {
+namespace {
+
+constexpr std::int64_t kOk = 0, kAdd = 1, kUpdate = 2, kDelete = 3;
+constexpr std::int64_t kDone = 0, kNew = 1, kSent = 2;
+
+class UserHandlers : public AdminFixture {
+ protected:
+  void SetUp() override {
+    AdminFixture::SetUp();
+    imei = register_device();
+  }
+  json send(const std::string& action, json data) { return ask(with_path(std::move(data), path(action))); }
+  std::string path(const std::string& action) const { return "devices/" + imei + "/" + action; }
+  // The stored row of a user as a mapping, or null.
+  json stored(std::int64_t user_id) {
+    for (const json& row : users_of(imei)) {
+      if (row[1] == user_id) {
+        UserRecord r;
+        r.row_id = row[0], r.user_id = row[1], r.phone = row[2], r.user_type = row[3];
+        r.daily_attempts = row[4], r.left_attempts = row[5], r.whitelist = row[6], r.note_1 = row[7];
+        r.note_2 = row[8], r.temp_access_from = row[9], r.temp_access_to = row[10], r.working_days = row[11];
+        r.working_hours = row[12], r.action = row[13], r.status = row[14];
+        return json(r.to_json());
+      }
+    }
+    return nullptr;
+  }
+  std::string imei;
+};
+
+TEST_F(UserHandlers, AddStoresTheRecordAndAnswersTheUsers) {
+  json record = user(12, "0501234567");
+  record["row_id"] = 77;
+  const json response = send("add_user", record);
+  const json rows = response.at("users_" + imei);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], json({1, 12, "0501234567", 0, 30, 30, 1, "note, with \"quotes\"", "", "", "", "", "", kAdd, kNew}));
+}
+
+TEST_F(UserHandlers, AddWithAnExistingIdReplacesThatUser) {
+  send("add_user", user(12, "0501234567"));
+  json replacement = user(12, "0677777777", kUpdate, kSent);
+  replacement["note_2"] = "second";
+  send("add_user", replacement);
+  const json rows = users_of(imei);
+  ASSERT_EQ(rows.size(), 1u);
+  replacement["row_id"] = 1;
+  EXPECT_EQ(stored(12), replacement);
+}
+
+TEST_F(UserHandlers, RecordWithAMissingKeyIsLoggedAndWritesNothing) {
+  for (const char* action : {"add_user", "edit_user", "update_user"}) {
+    send("add_user", user(4, "0501111111", kOk, kDone));
+    json record = user(4, "0509999999", kUpdate, kNew);
+    record["daily_attempts"] = 3;
+    record.erase("note_2");
+    LogCapture log;
+    const json response = send(action, record);
+    EXPECT_EQ(response.at("users_" + imei), users_of(imei)) << action;
+    EXPECT_EQ(stored(4)["daily_attempts"], 30) << action;
+    EXPECT_TRUE(log.contains(spdlog::level::err, "KeyError in " + record.dump())) << action;
+  }
+}
+
+TEST_F(UserHandlers, EditKeepsAnUnsentAdditionAnAddition) {
+  send("add_user", user(5, "0501234567", kAdd, kNew));
+  json edited = user(5, "0999999999", kUpdate, kDone);
+  edited["daily_attempts"] = 10;
+  send("edit_user", edited);
+  const json row = stored(5);
+  EXPECT_EQ(row["action"], kAdd);
+  EXPECT_EQ(row["status"], kNew);
+  EXPECT_EQ(row["daily_attempts"], 10);
+  EXPECT_EQ(row["phone"], "0501234567");
+}
+
+TEST_F(UserHandlers, EditOfASentUserTakesTheRecordsActionAndMarksItNew) {
+  struct Case {
+    std::int64_t stored_action, stored_status;
+  };
+  for (const Case c : {Case{kOk, kDone}, Case{kAdd, kSent}, Case{kUpdate, kNew}, Case{kDelete, kNew}}) {
+    send("add_user", user(6, "0501234567", c.stored_action, c.stored_status));
+    json edited = user(6, "0501234567", kUpdate, kDone);
+    edited.update({{"user_type", 2}, {"whitelist", 0}, {"working_days", "1;2;3"}, {"working_hours", "09:00;18:00"}});
+    send("edit_user", edited);
+    const json row = stored(6);
+    EXPECT_EQ(row["action"], kUpdate) << c.stored_action << "/" << c.stored_status;
+    EXPECT_EQ(row["status"], kNew);
+    EXPECT_EQ(row["user_type"], 2);
+    EXPECT_EQ(row["working_days"], "1;2;3");
+    EXPECT_EQ(row["working_hours"], "09:00;18:00");
+  }
+}
+
+TEST_F(UserHandlers, UpdateChangesOtherDataOnly) {
+  send("add_user", user(9, "0501234567", kOk, kDone));
+  json updated = user(9, "0677777777", kDelete, kSent);
+  updated.update({{"note_1", "Квартира 5"}, {"note_2", "гість"}, {"left_attempts", 3}, {"user_type", 1},
+                  {"temp_access_from", "2024-05-01 08:00"}, {"temp_access_to", "2024-05-02 08:00"}});
+  send("update_user", updated);
+  json expected = updated;
+  expected.update({{"row_id", 1}, {"phone", "0501234567"}, {"action", kOk}, {"status", kDone}});
+  EXPECT_EQ(stored(9), expected);
+}
+
+TEST_F(UserHandlers, DeleteRemovesAnUnsentAdditionAndMarksOthers) {
+  send("add_user", user(1, "0501111111", kAdd, kNew));
+  send("add_user", user(2, "0502222222", kAdd, kSent));
+  send("add_user", user(3, "0503333333", kOk, kDone));
+  for (const int id : {1, 2, 3}) send("delete_user", {{"user_id", id}});
+  EXPECT_TRUE(stored(1).is_null());
+  for (const int id : {2, 3}) {
+    EXPECT_EQ(stored(id)["action"], kDelete) << id;
+    EXPECT_EQ(stored(id)["status"], kNew) << id;
+  }
+}
+
+TEST_F(UserHandlers, DeleteWithoutUserIdOrOfAnUnknownUserChangesNothing) {
+  send("add_user", user(1, "0501111111", kOk, kDone));
+  const json before = users_of(imei);
+  LogCapture log;
+  EXPECT_EQ(send("delete_user", {{"id", 1}}).at("users_" + imei), before);
+  EXPECT_TRUE(log.contains(spdlog::level::err, R"(KeyError in {"id":1})"));
+  EXPECT_EQ(send("delete_user", {{"user_id", 404}}).at("users_" + imei), before);
+}
+
+TEST_F(UserHandlers, ImportReplacesTheListAndMarksEveryUserForAnUpdatePush) {
+  send("add_user", user(1, "0501111111", kOk, kDone));
+  json first = user(20, "0502020202", kDelete, kSent);
+  first["row_id"] = 9;
+  const json response = send("import_users", {{"users", {first, user(21, "0502121212", kOk, kDone)}}});
+  const json rows = response.at("users_" + imei);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][1], 20);
+  EXPECT_EQ(rows[1][1], 21);
+  for (const json& row : rows) {
+    EXPECT_EQ(row[13], kUpdate);
+    EXPECT_EQ(row[14], kNew);
+  }
+  EXPECT_TRUE(stored(1).is_null());
+}
+
+TEST_F(UserHandlers, ImportKeepsTheFirst999Of1200) {
+  json users = json::array();
+  for (int id = 1; id <= 1200; ++id) users.push_back(user(id, "05" + std::to_string(10000000 + id)));
+  const json rows = send("import_users", {{"users", users}}).at("users_" + imei);
+  ASSERT_EQ(rows.size(), 999u);
+  EXPECT_EQ(rows.front()[1], 1);
+  EXPECT_EQ(rows.back()[1], 999);
+  for (const json& row : rows) {
+    EXPECT_EQ(row[13], kUpdate);
+    EXPECT_EQ(row[14], kNew);
+  }
+}
+
+TEST_F(UserHandlers, FailedImportLeavesTheOldList) {
+  send("add_user", user(1, "0501111111", kOk, kDone));
+  send("add_user", user(2, "0502222222", kOk, kDone));
+  const json before = users_of(imei);
+  json missing_key = user(8, "0508888888");
+  missing_key.erase("status");
+  const json bad_imports[] = {
+      {{"users", {user(5, "0505555555"), user(6, "0506666666"), user(5, "0507777777")}}},  // repeated user_id
+      {{"users", {user(5, "0505555555"), missing_key}}},
+      {{"people", json::array()}},
+  };
+  for (const json& data : bad_imports) {
+    EXPECT_ANY_THROW(send("import_users", data)) << data.dump();
+    EXPECT_EQ(users_of(imei), before) << data.dump();
+  }
+}
+
+TEST_F(UserHandlers, EmptyImportEmptiesTheList) {
+  send("add_user", user(1, "0501111111"));
+  EXPECT_EQ(send("import_users", {{"users", json::array()}}).at("users_" + imei), json::array());
+}
+
+}  // namespace
+}  // namespace kestrin::testing

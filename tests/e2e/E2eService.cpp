@@ -1,0 +1,111 @@
+// Runs the console-mode service executable for the end-to-end roads and talks to it over the admin channel.
+#include "E2eService.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "common/ipc/Client.hpp"
+#include "common/utils/passwd.hpp"
+#include "support/Wait.hpp"
+
+namespace kestrin::e2e {
+namespace {
+
+std::filesystem::path make_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  return pattern;
+}
+
+}  // namespace
+
+std::filesystem::path bin_dir() { return KESTRIN_BIN_DIR; }
+
+E2eService::E2eService() : folder_(make_folder()), device_port_(free_port()), admin_port_(free_port()) {
+  std::filesystem::copy_file(bin_dir() / "KestrinServer-console", folder_ / "KestrinServer-console");
+  std::filesystem::create_directories(folder_ / "data");
+  std::ofstream(folder_ / "Service.conf") << nlohmann::ordered_json{
+      {"host", "127.0.0.1"}, {"port", std::to_string(device_port_)}, {"gui_port", std::to_string(admin_port_)}};
+  start();
+}
+
+E2eService::~E2eService() {
+  stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::map<std::string, std::string> E2eService::admin_env() const {
+  return {{"KESTRIN_ADMIN_PORT", std::to_string(admin_port_)}, {"KESTRIN_PASSWORD", password_}};
+}
+
+void E2eService::start() {
+  auto env = admin_env();
+  env["ALLUSERSPROFILE"] = (folder_ / "data").string();
+  env["KESTRIN_ADMIN_PASSWORD"] = password_;
+  process_ = std::make_unique<E2eProcess>(folder_ / "KestrinServer-console", std::vector<std::string>{}, env,
+                                          folder_ / "service.out");
+  const bool up = testing::wait_until(
+      [this] {
+        try {
+          request({{"path", "devices"}});
+          return true;
+        } catch (const std::exception&) {
+          return !process_->running();
+        }
+      },
+      std::chrono::seconds(60));
+  if (!up || !process_->running()) throw std::runtime_error("the service did not start:\n" + log());
+}
+
+int E2eService::stop() {
+  if (!process_) return -1;
+  const int status = process_->terminate();
+  process_.reset();
+  return status;
+}
+
+std::string E2eService::log() const {
+  std::ifstream file(folder_ / "service.out");
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+nlohmann::json E2eService::request(const nlohmann::json& mapping) {
+  const auto response = ipc::request(admin_port_, hash_password_ipc(password_), mapping, std::chrono::seconds(60));
+  for (const char* key : {"status_msg", "info_msg"})
+    if (response.contains(key)) messages_.push_back(response[key].get<std::string>());
+  return response;
+}
+
+bool E2eService::wait_for_message(const std::string& text, std::chrono::milliseconds timeout) {
+  return testing::wait_until(
+      [&] {
+        for (const auto& message : messages_)
+          if (message == text) return true;
+        request({{"path", "devices"}});
+        return false;
+      },
+      timeout);
+}
+
+void E2eService::register_device(const std::string& imei) {
+  const auto response = request({{"path", "devices/" + imei + "/create"}, {"name", "e2e"}});
+  if (device_row(imei).is_null()) throw std::runtime_error("could not register " + imei + ": " + response.dump());
+}
+
+nlohmann::json E2eService::users(const std::string& imei) {
+  const std::string key = "users_" + imei;
+  const auto response = request({{"path", "devices/" + imei}});
+  if (response.contains(key)) users_[key] = response[key];
+  return users_[key];
+}
+
+nlohmann::json E2eService::device_row(const std::string& imei) {
+  const auto response = request({{"path", "devices"}});
+  for (const auto& row : response.value("deviceList", nlohmann::json::array()))
+    if (row.at(1) == imei) return row;
+  return nullptr;
+}
+
+}  // namespace kestrin::e2e

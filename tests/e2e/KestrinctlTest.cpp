@@ -1,0 +1,188 @@
+// kestrinctl against the real console-mode service: each run is a real process on loopback.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "E2eProcess.hpp"
+#include "E2eService.hpp"
+
+extern char** environ;
+
+namespace kestrin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::map<std::string, std::string>;
+
+std::string file_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The current environment with the given variables set.
+std::vector<std::string> environment_with(const Env& overrides) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    if (!overrides.contains(text.substr(0, text.find('=')))) entries.push_back(text);
+  }
+  for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+struct CtlRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs kestrinctl to its end with stdin from /dev/null; its stdout and stderr are kept apart.
+CtlRun run_kestrinctl(const std::vector<std::string>& args, const Env& env, const fs::path& folder) {
+  static int runs = 0;
+  const fs::path out = folder / ("kestrinctl" + std::to_string(++runs) + ".out");
+  const fs::path err = folder / ("kestrinctl" + std::to_string(runs) + ".err");
+  const fs::path program = e2e::bin_dir() / "kestrinctl";
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = environment_with(env);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return {-1, "", "cannot start kestrinctl"};
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
+}
+
+class Kestrinctl : public ::testing::Test {
+ protected:
+  CtlRun ctl(const std::vector<std::string>& args) { return run_kestrinctl(args, service.admin_env(), service.folder()); }
+
+  CtlRun ctl_with(const std::vector<std::string>& args, const Env& extra) {
+    Env env = service.admin_env();
+    for (const auto& [name, value] : extra) env[name] = value;
+    return run_kestrinctl(args, env, service.folder());
+  }
+
+  nlohmann::json json_of(const std::vector<std::string>& args) {
+    std::vector<std::string> with_json{"--json"};
+    with_json.insert(with_json.end(), args.begin(), args.end());
+    const CtlRun run = ctl(with_json);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+  }
+
+  e2e::E2eService service;
+};
+
+constexpr const char* kImei = "356938035643809";
+
+TEST_F(Kestrinctl, RegistersADeviceOnceAndListsIt) {
+  const CtlRun added = ctl({"devices", "add", kImei, "Північні ворота"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  const nlohmann::json devices = json_of({"devices", "list"});
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0][1], kImei);
+  EXPECT_EQ(devices[0][2], "Північні ворота");
+
+  const CtlRun again = ctl({"devices", "add", kImei});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("Вказаний IMEI вже існує"), std::string::npos) << again.err;
+
+  const CtlRun table = ctl({"devices", "list"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("Північні ворота"), std::string::npos) << table.out;
+}
+
+TEST_F(Kestrinctl, AddsAUserAndRoundTripsTheUsersFile) {
+  ASSERT_EQ(ctl({"devices", "add", kImei}).status, 0);
+  const CtlRun added = ctl({"users", "add", kImei, "--user-id", "5", "--phone", "0501234567", "--note1", "Кв. 5, під'їзд \"2\""});
+  EXPECT_EQ(added.status, 0) << added.err;
+  nlohmann::json users = json_of({"users", "list", kImei});
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0][1], 5);
+  EXPECT_EQ(users[0][2], "0501234567");
+  EXPECT_EQ(users[0][7], "Кв. 5, під'їзд \"2\"");
+  EXPECT_EQ(users[0][13], 1);  // ADD, waiting for the device
+
+  // Listing twice works although the service answers an unchanged list with an empty mapping.
+  EXPECT_EQ(json_of({"users", "list", kImei}), users);
+
+  const std::string file = (service.folder() / "users.txt").string();
+  ASSERT_EQ(ctl({"users", "export", kImei, file}).status, 0);
+  EXPECT_EQ(ctl({"users", "import", kImei, file}).status, 0);
+  users = json_of({"users", "list", kImei});
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0][7], "Кв. 5, під'їзд \"2\"");
+  EXPECT_EQ(users[0][13], 2);  // every imported user is pushed as an update
+
+  EXPECT_EQ(ctl({"users", "list", "356938035643810"}).status, 1);  // not registered
+}
+
+TEST_F(Kestrinctl, SendsACommand) {
+  ASSERT_EQ(ctl({"devices", "add", kImei}).status, 0);
+  const CtlRun sent = ctl({"command", kImei, "balance"});
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_NE(sent.err.find(std::string("Надсилання команди '09' пристрою ") + kImei + "..."), std::string::npos)
+      << sent.err;
+}
+
+TEST_F(Kestrinctl, WrongPasswordExitsWithStatus2) {
+  const CtlRun run = ctl_with({"devices", "list"}, {{"KESTRIN_PASSWORD", "not the password"}});
+  EXPECT_EQ(run.status, 2) << run.err;
+}
+
+TEST_F(Kestrinctl, PasswordChangeKeepsTheRunningChannelOnTheOldPassword) {
+  const CtlRun refused = ctl_with({"password", "change"}, {{"KESTRIN_PASSWORD", "wrong"}, {"KESTRIN_NEW_PASSWORD", "x"}});
+  EXPECT_EQ(refused.status, 2) << refused.err;  // the login itself fails with the wrong password
+  const CtlRun changed = ctl_with({"password", "change"}, {{"KESTRIN_NEW_PASSWORD", "нове гасло"}});
+  EXPECT_EQ(changed.status, 0) << changed.err;
+  EXPECT_NE(changed.err.find("Пароль змінено"), std::string::npos) << changed.err;
+  EXPECT_EQ(ctl({"devices", "list"}).status, 0);  // the running channel keeps the old key
+  EXPECT_EQ(ctl_with({"devices", "list"}, {{"KESTRIN_PASSWORD", "нове гасло"}}).status, 2);
+}
+
+TEST_F(Kestrinctl, NothingListeningExitsWithStatus3) {
+  const CtlRun run = ctl({"--port", std::to_string(e2e::free_port()), "devices", "list"});
+  EXPECT_EQ(run.status, 3) << run.err;
+}
+
+TEST_F(Kestrinctl, BadUsageExitsWith64AndHelpWith0) {
+  EXPECT_EQ(ctl({"devices", "add", "12345"}).status, 64);
+  EXPECT_EQ(ctl({"frobnicate"}).status, 64);
+  const CtlRun help = ctl({"users", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("import IMEI FILE"), std::string::npos) << help.out;
+}
+
+TEST_F(Kestrinctl, RawRequestPrintsTheRawResponse) {
+  const CtlRun run = ctl({"request", R"({"path": "config"})"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const nlohmann::json response = nlohmann::json::parse(run.out);
+  EXPECT_EQ(response.at("config").at("port"), std::to_string(service.device_port()));
+}
+
+}  // namespace
+}  // namespace kestrin::testing

@@ -1,0 +1,184 @@
+// End-to-end roads through the real service, the device simulator and the admin channel: a command, a user
+// change, a user list upload, and a service restart in the middle.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "E2eProcess.hpp"
+#include "E2eService.hpp"
+#include "support/Wait.hpp"
+
+namespace kestrin::e2e {
+namespace {
+
+using nlohmann::json;
+constexpr auto patience = std::chrono::seconds(90);
+
+// Column positions of the rows the admin channel sends.
+namespace device_col {
+constexpr int connection = 3, balance = 4;
+}
+namespace user_col {
+constexpr int user_id = 1, phone = 2, daily = 4, left = 5, whitelist = 6, action = 13, status = 14;
+}
+constexpr int action_ok = 0, action_add = 1, action_update = 2, status_done = 0, status_new = 1;
+
+const std::string imei_a = "350000000000011";
+const std::string imei_b = "350000000000012";
+
+json user_mapping(int user_id, const std::string& phone, int left, int action, int status) {
+  return {{"row_id", 0},        {"user_id", user_id}, {"phone", phone},        {"user_type", 0},
+          {"daily_attempts", 5}, {"left_attempts", left}, {"whitelist", 1},   {"note_1", "e2e"},
+          {"note_2", ""},       {"temp_access_from", ""}, {"temp_access_to", ""}, {"working_days", ""},
+          {"working_hours", ""}, {"action", action},   {"status", status}};
+}
+
+class RoadsTest : public ::testing::Test {
+ protected:
+  void start_devsim(const std::vector<std::string>& imeis, std::vector<std::string> extra = {}) {
+    std::string list;
+    for (const auto& imei : imeis) list += (list.empty() ? "" : ",") + imei;
+    std::vector<std::string> args{"--port", std::to_string(service.device_port()), "--imei", list, "--interval", "0.2"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    devsim = std::make_unique<E2eProcess>(bin_dir() / "kestrin-devsim", args, service.admin_env(),
+                                          service.folder() / "devsim.out");
+  }
+
+  bool online(const std::string& imei) {
+    const auto row = service.device_row(imei);
+    return !row.is_null() && row[device_col::connection] == 1;
+  }
+
+  json user_row(const std::string& imei, int user_id) {
+    for (const auto& row : service.users(imei))
+      if (row[user_col::user_id] == user_id) return row;
+    return nullptr;
+  }
+
+  // True once the user's row is confirmed by the device: action OK, status DONE.
+  bool confirmed(const std::string& imei, int user_id, int left) {
+    const auto row = user_row(imei, user_id);
+    return !row.is_null() && row[user_col::action] == action_ok && row[user_col::status] == status_done &&
+           row[user_col::left] == left;
+  }
+
+  void TearDown() override {
+    if (devsim) {
+      EXPECT_EQ(devsim->terminate(), 0) << devsim->output();
+    }
+    if (HasFailure()) ADD_FAILURE() << "service output:\n" << service.log() << "\ndevsim output:\n"
+                                    << (devsim ? devsim->output() : "");
+  }
+
+  E2eService service;
+  std::unique_ptr<E2eProcess> devsim;
+};
+
+struct CommandCase {
+  std::string command;
+  std::string payload;
+  std::string info;       // the operator's message that completes the command ({} = the IMEI)
+  std::string simulator;  // the simulator's line about it
+};
+
+TEST_F(RoadsTest, EachCommandIsSentAnsweredAndReportedToTheOperator) {
+  service.register_device(imei_a);
+  start_devsim({imei_a}, {"--balance", "12.50"});
+  ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
+  const std::vector<CommandCase> cases{
+      {"09", "", "Баланс пристрою {}: 12.5 грн.", "command 09 balance -> reported 12.50"},
+      {"05", "", "Версія прошивки пристрою '{}': 020501", "command 05 firmware -> version 020501"},
+      {"0a", std::string("AT+CIPSTATUS\r\n\0", 15), "{} Modem response: 'b'OK\\r\\n''",
+       "command 0a AT 'AT+CIPSTATUS\\x0d\\x0a\\x00' -> OK"},
+      {"06", "", "Час на пристрої '{}' синхронізовано", "command 06 time sync -> event 09"},
+      {"07", "", "AMR завандажено на пристрою '{}'.", "command 07 AMR -> event 08"},
+      {"08", "", "Не вдалося оновити прошивку пристрою '{}'.", "command 08 firmware update -> error 16"},
+      {"03", "", "Всіх користувачів пристрою '{}' видалено.", "command 03 delete all -> event 07"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("command " + c.command);
+    json request{{"path", "devices/" + imei_a + "/send_command"}, {"command", c.command}};
+    if (!c.payload.empty()) request["payload"] = c.payload;
+    service.request(request);
+    EXPECT_TRUE(service.wait_for_message(fmt::format(fmt::runtime(c.info), imei_a), patience));
+    EXPECT_TRUE(devsim->wait_for_output(imei_a + " " + c.simulator, patience));
+  }
+  EXPECT_EQ(service.device_row(imei_a)[device_col::balance], "12.50");
+  const auto& messages = service.messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Команду '09' надіслано пристрою '" + imei_a + "'"),
+            messages.end());
+}
+
+TEST_F(RoadsTest, UserChangesArePushedConfirmedAndDeleted) {
+  service.register_device(imei_a);
+  start_devsim({imei_a});
+  ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
+
+  auto add = user_mapping(7, "0123456789", 3, action_add, status_new);
+  add["path"] = "devices/" + imei_a + "/add_user";
+  service.request(add);
+  ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 7, 3); }, patience));
+  EXPECT_TRUE(devsim->wait_for_output(imei_a + " push: +user 7"));
+
+  auto edit = user_mapping(7, "0123456789", 2, action_update, status_new);
+  edit["path"] = "devices/" + imei_a + "/edit_user";
+  service.request(edit);
+  ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 7, 2); }, patience));
+
+  service.request({{"path", "devices/" + imei_a + "/delete_user"}, {"user_id", 7}});
+  ASSERT_TRUE(testing::wait_until([&] { return user_row(imei_a, 7).is_null(); }, patience));
+  EXPECT_TRUE(devsim->wait_for_output(imei_a + " push: -user 7"));
+}
+
+TEST_F(RoadsTest, AnUploadMakesTheUsersTableEqualToTheDevicesList) {
+  service.register_device(imei_a);
+  auto stale = user_mapping(50, "5555555555", 1, action_ok, status_done);
+  stale["path"] = "devices/" + imei_a + "/add_user";
+  service.request(stale);
+  start_devsim({imei_a}, {"--users", "3"});
+  ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
+
+  service.request({{"path", "devices/" + imei_a + "/send_command"}, {"command", "04"}});
+  ASSERT_TRUE(service.wait_for_message("Користувачів пристрою " + imei_a + " синхронізовано", patience));
+  EXPECT_TRUE(devsim->wait_for_output(imei_a + " command 04 DatabaseSync -> uploaded 3 users in 1 frames"));
+
+  const auto rows = service.users(imei_a);
+  ASSERT_EQ(rows.size(), 3u) << rows.dump();
+  for (int index = 1; index <= 3; ++index) {
+    const auto& row = rows[index - 1];
+    EXPECT_EQ(row[user_col::user_id], index);
+    EXPECT_EQ(row[user_col::phone], fmt::format("{}{:05d}", imei_a.substr(10), index));
+    EXPECT_EQ(row[user_col::daily], 10);
+    EXPECT_EQ(row[user_col::left], 10);
+    EXPECT_EQ(row[user_col::whitelist], 1);
+    EXPECT_EQ(row[user_col::status], status_done);
+  }
+}
+
+TEST_F(RoadsTest, AfterARestartDevicesReconnectAndQueuedChangesReachThem) {
+  start_devsim({imei_a, imei_b}, {"--register"});
+  EXPECT_TRUE(devsim->wait_for_output(imei_b + " registered"));
+  ASSERT_TRUE(testing::wait_until([&] { return online(imei_a) && online(imei_b); }, patience));
+
+  ASSERT_EQ(service.stop(), 0);
+  service.start();
+  for (const auto& imei : {imei_a, imei_b}) {
+    auto add = user_mapping(9, "0987654321", 4, action_add, status_new);
+    add["path"] = "devices/" + imei + "/add_user";
+    service.request(add);
+  }
+  service.request({{"path", "devices/" + imei_b + "/send_command"}, {"command", "09"}});
+
+  EXPECT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 9, 4) && confirmed(imei_b, 9, 4); }, patience));
+  EXPECT_TRUE(service.wait_for_message("Баланс пристрою " + imei_b + ": 12.5 грн.", patience));
+  EXPECT_TRUE(testing::wait_until([&] { return online(imei_a) && online(imei_b); }, patience));
+  EXPECT_TRUE(devsim->wait_for_output(imei_a + " link lost"));
+  EXPECT_TRUE(devsim->wait_for_output(imei_b + " link lost"));
+}
+
+}  // namespace
+}  // namespace kestrin::e2e

@@ -1,0 +1,16 @@
+// kestrinctl's command groups; each takes the words after its name and returns the exit status.
+#pragma once
+#include "Cli.hpp"
+#include "Session.hpp"
+
+namespace kestrinctl {
+
+int devices_command(Session& session, Args& args);
+int users_command(Session& session, Args& args);
+int events_command(Session& session, Args& args);
+int send_command(Session& session, Args& args);
+int config_command(Session& session, Args& args);
+int password_command(Session& session, Args& args);
+int request_command(Session& session, Args& args);
+
+}  // namespace kestrinctl

@@ -1,0 +1,54 @@
+// Requests through the shared admin channel client; the key is derived once, on first use.
+#include "Session.hpp"
+
+#include <iostream>
+
+#include "Cli.hpp"
+#include "Password.hpp"
+#include "common/ipc/Client.hpp"
+#include "common/utils/passwd.hpp"
+
+namespace kestrinctl {
+
+void Session::use_password(const std::string& password) { key_ = kestrin::hash_password_ipc(password); }
+
+const kestrin::Bytes& Session::key() {
+  if (!key_) use_password(read_secret("KESTRIN_PASSWORD", "Password: "));
+  return *key_;
+}
+
+nlohmann::json Session::call_raw(const nlohmann::json& request) {
+  return kestrin::ipc::request(port_, key(), request);
+}
+
+nlohmann::json Session::call(const nlohmann::json& request) {
+  nlohmann::json response = call_raw(request);
+  for (const char* key : {"status_msg", "info_msg", "message"}) {
+    if (response.contains(key) && response[key].is_string()) std::cerr << response[key].get<std::string>() << '\n';
+  }
+  return response;
+}
+
+void Session::require_device(const std::string& imei) {
+  const nlohmann::json devices = call({{"path", "devices"}});
+  for (const auto& row : devices.at("deviceList")) {
+    if (row.at(1) == imei) return;
+  }
+  throw Refusal("no device with IMEI " + imei + " is registered");
+}
+
+nlohmann::json Session::fetch_list(const std::string& path, const std::string& key,
+                                   const std::optional<std::string>& registered_imei) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (registered_imei) {
+      require_device(*registered_imei);
+    } else {
+      call({{"path", "devices"}});
+    }
+    nlohmann::json response = call({{"path", path}});
+    if (response.contains(key)) return response[key];
+  }
+  throw Refusal("the service kept answering that the list is unchanged; try again");
+}
+
+}  // namespace kestrinctl

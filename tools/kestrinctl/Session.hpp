@@ -1,0 +1,43 @@
+// One kestrinctl run's link to the service: port, login key, output mode, and requests with their messages.
+#pragma once
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/Bytes.hpp"
+
+namespace kestrinctl {
+
+class Session {
+ public:
+  Session(unsigned short port, bool json_output) : port_(port), json_output_(json_output) {}
+
+  bool json_output() const { return json_output_; }
+
+  // Logs in with this password instead of KESTRIN_PASSWORD or the prompt.
+  void use_password(const std::string& password);
+
+  // One request; the operator messages it carries (status_msg, info_msg, message) are printed on stderr.
+  nlohmann::json call(const nlohmann::json& request);
+  // One request, nothing printed.
+  nlohmann::json call_raw(const nlohmann::json& request);
+
+  // The list under `key` that `path` answers. The service answers {} for a list unchanged since its last
+  // response to anyone, so a device-list request goes first each time (it resets that memory); when
+  // `registered_imei` is given, that device must be in the device list (Refusal otherwise).
+  nlohmann::json fetch_list(const std::string& path, const std::string& key,
+                            const std::optional<std::string>& registered_imei);
+
+  // Refusal unless the device is registered (a request on an unregistered device's users fails outright).
+  void require_device(const std::string& imei);
+
+ private:
+  const kestrin::Bytes& key();
+
+  unsigned short port_;
+  bool json_output_;
+  std::optional<kestrin::Bytes> key_;
+};
+
+}  // namespace kestrinctl

@@ -1,0 +1,185 @@
+// kestrinctl users: list, add, edit, delete, import, export of one device's users.
+#include <iostream>
+#include <set>
+
+#include "Commands.hpp"
+#include "Output.hpp"
+#include "UsersFile.hpp"
+#include "common/Common.hpp"
+#include "common/User.hpp"
+
+namespace kestrinctl {
+namespace {
+
+using kestrin::Actions;
+using kestrin::Status;
+using kestrin::UserRecord;
+
+constexpr const char* kHelp = R"(Usage: kestrinctl [--port P] [--json] users <command>
+
+Commands:
+  list IMEI                          the users of a device
+  add IMEI --user-id N --phone P [OPTIONS]
+                                     add a user (replaces a user with the same ID)
+  edit IMEI USER_ID [OPTIONS]        change a user (device data changes are pushed to the device)
+  delete IMEI USER_ID                delete a user (on the device first, if it has it)
+  import IMEI FILE                   replace all users with those of a users file (at most 999 are kept)
+  export IMEI FILE                   write all users to a users file (CSV, 15 fields a line)
+
+Options:
+  --type normal|temporary|commercial (or 0|1|2)   default normal
+  --daily N          activations per day (default 30)
+  --left N           activations left (default: as daily)
+  --whitelist 0|1    allowed (default 1)
+  --note1 TEXT, --note2 TEXT
+  --from "yyyy-MM-dd hh:mm", --to "yyyy-MM-dd hh:mm"   a temporary user's window
+  --days "1;2;3"     a commercial user's ISO weekdays
+  --hours "hh:mm;hh:mm"   a commercial user's start and end
+)";
+
+const char* const kTypeNames[] = {"normal", "temporary", "commercial"};
+const char* const kActionNames[] = {"OK", "ADD", "UPDATE", "DELETE", "WAIT"};
+const char* const kStatusNames[] = {"DONE", "NEW", "SENT"};
+
+template <std::size_t N>
+std::string name_of(const char* const (&names)[N], const nlohmann::json& value) {
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() < std::int64_t{N}) {
+    return names[value.get<std::size_t>()];
+  }
+  return cell(value);
+}
+
+std::int64_t parse_type(const std::string& text) {
+  for (std::int64_t i = 0; i < 3; ++i) {
+    if (text == kTypeNames[i] || text == std::to_string(i)) return i;
+  }
+  throw UsageError("--type is normal, temporary or commercial, not '" + text + "'");
+}
+
+// Applies the options that follow; `identity` allows --user-id and --phone (only a new user has them).
+void apply_options(UserRecord& user, Args& args, bool identity) {
+  bool left_given = false;
+  while (const auto option = args.take_if_any()) {
+    const std::string& o = *option;
+    if (identity && o == "--user-id") user.user_id = parse_int(args.value_of(o), o);
+    else if (identity && o == "--phone") user.phone = args.value_of(o);
+    else if (o == "--type") user.user_type = parse_type(args.value_of(o));
+    else if (o == "--daily") user.daily_attempts = parse_int(args.value_of(o), o);
+    else if (o == "--left") user.left_attempts = parse_int(args.value_of(o), o), left_given = true;
+    else if (o == "--whitelist") user.whitelist = parse_int(args.value_of(o), o);
+    else if (o == "--note1") user.note_1 = args.value_of(o);
+    else if (o == "--note2") user.note_2 = args.value_of(o);
+    else if (o == "--from") user.temp_access_from = args.value_of(o);
+    else if (o == "--to") user.temp_access_to = args.value_of(o);
+    else if (o == "--days") user.working_days = args.value_of(o);
+    else if (o == "--hours") user.working_hours = args.value_of(o);
+    else throw UsageError("unknown option '" + o + "'");
+  }
+  if (identity && !left_given) user.left_attempts = user.daily_attempts;
+  // A temporary user waits off the device until the service releases it when its window opens.
+  if (user.user_type == static_cast<std::int64_t>(kestrin::UserTypes::TEMPORARY)) {
+    user.action = static_cast<std::int64_t>(Actions::WAIT);
+    user.status = static_cast<std::int64_t>(Status::DONE);
+  }
+}
+
+nlohmann::json change(Session& session, const std::string& imei, const std::string& action, nlohmann::json data) {
+  session.require_device(imei);
+  data["path"] = "devices/" + imei + "/" + action;
+  return session.call(data);
+}
+
+// A change answers with the users, or with {} when they equal the service's last answer; both are success.
+int show_change(Session& session, const nlohmann::json& response) {
+  if (session.json_output()) print_json(response);
+  return kOk;
+}
+
+int list_users(Session& session, const std::string& imei) {
+  const nlohmann::json rows = session.fetch_list("devices/" + imei, "users_" + imei, imei);
+  if (session.json_output()) {
+    print_json(rows);
+    return kOk;
+  }
+  std::vector<TextRow> table;
+  for (const auto& r : rows) {
+    table.push_back({cell(r.at(1)), cell(r.at(2)), name_of(kTypeNames, r.at(3)), cell(r.at(4)), cell(r.at(5)),
+                     cell(r.at(6)), cell(r.at(7)), cell(r.at(8)), cell(r.at(9)), cell(r.at(10)), cell(r.at(11)),
+                     cell(r.at(12)), name_of(kActionNames, r.at(13)), name_of(kStatusNames, r.at(14))});
+  }
+  print_table({"ID", "PHONE", "TYPE", "DAILY", "LEFT", "WHITELIST", "NOTE 1", "NOTE 2", "FROM", "TO", "DAYS",
+               "HOURS", "ACTION", "STATUS"},
+              table);
+  return kOk;
+}
+
+int add_user(Session& session, const std::string& imei, Args& args) {
+  UserRecord user;
+  user.daily_attempts = 30;
+  user.whitelist = 1;
+  user.action = static_cast<std::int64_t>(Actions::ADD);
+  user.status = static_cast<std::int64_t>(Status::NEW);
+  apply_options(user, args, true);
+  if (user.user_id == 0 || user.phone.empty()) throw UsageError("users add needs --user-id and --phone");
+  return show_change(session, change(session, imei, "add_user", nlohmann::json(user.to_json())));
+}
+
+int edit_user(Session& session, const std::string& imei, std::int64_t user_id, Args& args) {
+  for (const auto& row : session.fetch_list("devices/" + imei, "users_" + imei, imei)) {
+    if (row.at(1) != user_id) continue;
+    const UserRecord stored = UserRecord::from_json(user_from_row(row));
+    UserRecord edited = stored;
+    apply_options(edited, args, false);
+    if (edited == stored) {
+      std::cerr << "nothing to change\n";
+      return kOk;
+    }
+    const char* action = edited.device_data_changed(stored) ? "edit_user" : "update_user";
+    return show_change(session, change(session, imei, action, nlohmann::json(edited.to_json())));
+  }
+  throw Refusal("device " + imei + " has no user " + std::to_string(user_id));
+}
+
+int import_users(Session& session, const std::string& imei, const std::string& file) {
+  const nlohmann::json users = read_users_file(file);
+  std::set<std::int64_t> ids;
+  for (std::size_t i = 0; i < users.size() && i < 999; ++i) {
+    if (!ids.insert(users[i]["user_id"].get<std::int64_t>()).second) {
+      throw Refusal(file + ": user ID " + users[i]["user_id"].dump() + " appears twice; nothing was imported");
+    }
+  }
+  if (users.size() > 999) std::cerr << users.size() << " users in the file; the device keeps the first 999\n";
+  return show_change(session, change(session, imei, "import_users", {{"users", users}}));
+}
+
+}  // namespace
+
+int users_command(Session& session, Args& args) {
+  args.set_help(kHelp);
+  const std::string action = args.take("users command");
+  const std::string imei = parse_imei(args.take("IMEI"));
+  if (action == "list") {
+    args.finish();
+    return list_users(session, imei);
+  }
+  if (action == "add") return add_user(session, imei, args);
+  if (action == "edit") {
+    const std::int64_t user_id = parse_int(args.take("USER_ID"), "USER_ID");
+    return edit_user(session, imei, user_id, args);
+  }
+  if (action == "delete") {
+    const std::int64_t user_id = parse_int(args.take("USER_ID"), "USER_ID");
+    args.finish();
+    return show_change(session, change(session, imei, "delete_user", {{"user_id", user_id}}));
+  }
+  if (action == "import" || action == "export") {
+    const std::string file = args.take("FILE");
+    args.finish();
+    if (action == "import") return import_users(session, imei, file);
+    write_users_file(file, session.fetch_list("devices/" + imei, "users_" + imei, imei));
+    return kOk;
+  }
+  throw UsageError("unknown users command '" + action + "'");
+}
+
+}  // namespace kestrinctl
