@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iostream>
 
+#include <fmt/format.h>
+
 extern char** environ;
 
 namespace kestrin {
@@ -65,36 +67,36 @@ std::filesystem::path systemd_unit_dir() {
 bool systemd_present() { return std::filesystem::is_directory("/run/systemd/system"); }
 
 std::string service_unit_text(const std::filesystem::path& executable) {
-  return std::string("# ") + kServiceDescription +
-         "\n"
-         "[Unit]\n"
-         "Description=" + kServiceDisplayName +
-         "\n"
-         "After=network-online.target\n"
-         "Wants=network-online.target\n"
-         "\n"
-         "[Service]\n"
-         "Type=simple\n"
-         "ExecStart=" + quoted_word(executable.string()) +
-         "\n"
-         "Environment=ALLUSERSPROFILE=/var/lib\n"
-         "Restart=on-failure\n"
-         "\n"
-         "[Install]\n"
-         "WantedBy=multi-user.target\n";
+  return fmt::format(
+      "# {}\n"
+      "[Unit]\n"
+      "Description={}\n"
+      "After=network-online.target\n"
+      "Wants=network-online.target\n"
+      "\n"
+      "[Service]\n"
+      "Type=simple\n"
+      "ExecStart={}\n"
+      "Environment=ALLUSERSPROFILE=/var/lib\n"
+      "Restart=on-failure\n"
+      "\n"
+      "[Install]\n"
+      "WantedBy=multi-user.target\n",
+      kServiceDescription, kServiceDisplayName, quoted_word(executable.string()));
 }
 
 std::string delayed_timer_text() {
-  return std::string("[Unit]\n") + "Description=Delayed start of " + kServiceDisplayName +
-         "\n"
-         "\n"
-         "[Timer]\n"
-         "OnBootSec=2min\n"
-         "Unit=" + kServiceUnit +
-         "\n"
-         "\n"
-         "[Install]\n"
-         "WantedBy=timers.target\n";
+  return fmt::format(
+      "[Unit]\n"
+      "Description=Delayed start of {}\n"
+      "\n"
+      "[Timer]\n"
+      "OnBootSec=2min\n"
+      "Unit={}\n"
+      "\n"
+      "[Install]\n"
+      "WantedBy=timers.target\n",
+      kServiceDisplayName, kServiceUnit);
 }
 
 int install_service(const std::filesystem::path& executable, bool delayed) {
