@@ -85,7 +85,7 @@ for n in $counts; do
 done
 
 sqlite=$(KESTRIN_BENCH_DIR=$work "$bin/LoadBenchSqlite" --benchmark_format=csv 2>/dev/null |
-  awk -F, '/BM_LifePulseUpdate/ {split($1, a, "/"); printf "%s %.0f\n", a[2], $NF}')
+  awk -F, '/BM_LifePulseUpdate/ {split($1, a, "/"); printf "%s %.0f\n", a[2], $7}')
 
 echo
 printf '%-7s %-7s %-8s %12s %9s %9s %7s %9s %13s\n' devices mode server replies/s p50_ms p99_ms online peak_MB rss_B/conn
