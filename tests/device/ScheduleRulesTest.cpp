@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.hpp"
-#include "ScheduleRulesTestClock.hpp"
+#include "support/LocalTime.hpp"
 #include "common/Common.hpp"
 #include "server/device/ScheduleRules.hpp"
 #include "server/device/UserPush.hpp"

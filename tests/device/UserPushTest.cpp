@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.hpp"
-#include "ScheduleRulesTestClock.hpp"
+#include "support/LocalTime.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
 #include "support/TestService.hpp"

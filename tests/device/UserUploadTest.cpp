@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.hpp"
-#include "ScheduleRulesTestClock.hpp"
+#include "support/LocalTime.hpp"
 #include "support/LogCapture.hpp"
 #include "common/Common.hpp"
 #include "server/device/EventLogTail.hpp"

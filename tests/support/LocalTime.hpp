@@ -1,4 +1,4 @@
-// Local wall-clock moments for schedule tests (2024-01-01 is a Monday).
+// Local wall-clock moments for tests that put the clock on a chosen day (2024-01-01 is a Monday).
 #pragma once
 #include <ctime>
 
