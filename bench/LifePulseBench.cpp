@@ -1,4 +1,5 @@
-// Cost of one LifePulse for a device holding 999 users with nothing pending, on a real SQLite file.
+// Cost of one LifePulse on a real SQLite file: one device holding 999 users with nothing pending, and a fleet of
+// devices without users taking turns, as the service sees them (no network).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
 #include "common/Messenger.hpp"
+#include "LoadBenchDb.hpp"
 #include "server/Schema.hpp"
 #include "server/TRAVIK.hpp"
 #include "server/device/UserPush.hpp"
@@ -96,6 +99,47 @@ void BM_PushUsersNothingDue(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(push_users(device));
 }
 BENCHMARK(BM_PushUsersNothingDue)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A fleet of devices without users, registered in one database, each with its TRAVIK.
+class BenchFleet {
+ public:
+  explicit BenchFleet(std::uint64_t count) {
+    const auto path = locations().PROGRAM_DATA_DIR / fmt::format("LifePulseBench-fleet-{}.sqlite", count);
+    std::filesystem::remove(path);
+    db_ = open_db(path);
+    bench::register_fleet(*db_, kBase, count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::string imei = bench::fleet_imei(kBase, i);
+      messenger.register_(imei);
+      devices_.push_back(std::make_unique<TRAVIK>(imei, TRAVIK::get_row_id(imei, *db_), *db_,
+                                                  [] { return monday_noon(); }));
+      frames_.push_back(device_frame_hex(imei, 0x00, "0c0005"));
+    }
+  }
+
+  std::size_t size() const { return devices_.size(); }
+  Bytes pulse(std::size_t index) { return devices_[index]->data_processing(frames_[index]); }
+
+ private:
+  static constexpr std::uint64_t kBase = 351000000000000;
+  std::unique_ptr<SQLiteConnClass> db_;
+  std::vector<std::unique_ptr<TRAVIK>> devices_;
+  std::vector<Bytes> frames_;
+};
+
+// LifePulses of a fleet in turn, so that no device's statements are still prepared from its last turn.
+void BM_FleetLifePulse(benchmark::State& state) {
+  static std::map<std::int64_t, std::unique_ptr<BenchFleet>> fleets;
+  auto& fleet = fleets[state.range(0)];
+  if (!fleet) fleet = std::make_unique<BenchFleet>(static_cast<std::uint64_t>(state.range(0)));
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Bytes reply = fleet->pulse(next);
+    if (reply != Bytes{0x00}) state.SkipWithError("a LifePulse with nothing pending got more than the plain reply");
+    next = (next + 1) % fleet->size();
+  }
+}
+BENCHMARK(BM_FleetLifePulse)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kestrin

@@ -1,9 +1,11 @@
-// SQLiteConnClass: one SQLite connection under one lock, with a bounded cache of prepared statements.
+// SQLiteConnClass: one SQLite connection under one lock, with a bounded least-recently-used cache of prepared
+// statements (statements shared by all devices stay prepared while per-device ones come and go).
 #include "server/SQLiteConn.hpp"
 
 #include <sqlite3.h>
 
 #include <cctype>
+#include <list>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -66,9 +68,15 @@ DbRow read_row(sqlite3_stmt* stmt) {
 }  // namespace
 
 struct SQLiteConnClass::Impl {
+  struct Cached {
+    std::string sql;
+    sqlite3_stmt* stmt;
+  };
+
   sqlite3* db = nullptr;
   std::mutex mutex;
-  std::unordered_map<std::string, sqlite3_stmt*> statements;
+  std::list<Cached> recent;  // most recently used first
+  std::unordered_map<std::string_view, std::list<Cached>::iterator> by_sql;  // keys view into `recent`
 
   [[noreturn]] void fail(std::string_view what) const {
     throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "database is closed"));
@@ -83,26 +91,42 @@ struct SQLiteConnClass::Impl {
   }
 
   void finalize_all() {
-    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
-    statements.clear();
+    for (auto& cached : recent) sqlite3_finalize(cached.stmt);
+    by_sql.clear();
+    recent.clear();
   }
 
-  // The cached statement for this text; the cache is emptied when it reaches its bound.
-  sqlite3_stmt* prepare(std::string_view sql) {
-    check_open();
-    const std::string key(sql);
-    if (auto found = statements.find(key); found != statements.end()) return found->second;
-    if (statements.size() >= kStatementCacheLimit) finalize_all();
+  void evict_least_recent() {
+    by_sql.erase(recent.back().sql);
+    sqlite3_finalize(recent.back().stmt);
+    recent.pop_back();
+  }
+
+  sqlite3_stmt* compile(const std::string& sql) const {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(db, key.c_str(), static_cast<int>(key.size() + 1), SQLITE_PREPARE_PERSISTENT, &stmt,
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size() + 1), SQLITE_PREPARE_PERSISTENT, &stmt,
                            &tail) != SQLITE_OK)
       fail("prepare failed");
     if (stmt == nullptr || !only_blanks(tail)) {
       sqlite3_finalize(stmt);
-      throw DatabaseError("exactly one statement expected: " + key);
+      throw DatabaseError("exactly one statement expected: " + sql);
     }
-    statements.emplace(key, stmt);
+    return stmt;
+  }
+
+  // The prepared statement for this text, from the cache or compiled into it.
+  sqlite3_stmt* prepare(std::string_view sql) {
+    check_open();
+    if (auto found = by_sql.find(sql); found != by_sql.end()) {
+      recent.splice(recent.begin(), recent, found->second);
+      return found->second->stmt;
+    }
+    std::string text(sql);
+    sqlite3_stmt* stmt = compile(text);
+    if (recent.size() >= kStatementCacheLimit) evict_least_recent();
+    recent.push_front({std::move(text), stmt});
+    by_sql.emplace(recent.front().sql, recent.begin());
     return stmt;
   }
 

@@ -15,6 +15,8 @@ namespace kestrin {
 namespace {
 
 constexpr std::size_t kMaxBody = 255;
+// Connections taken from the backlog at once after an accept completes.
+constexpr int kAcceptBurst = 64;
 
 // A configuration value as text: strings as they are, anything else in its JSON form.
 std::string config_text(const ConfigMap& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
@@ -120,6 +122,7 @@ bool Server::start_listener() {
     acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
     acceptor_.listen();
+    acceptor_.non_blocking(true);
     return true;
   } catch (const std::exception& error) {
     SPDLOG_LOGGER_CRITICAL(log_, "{}", error.what());
@@ -143,12 +146,25 @@ asio::awaitable<void> Server::accept_loop() {
     tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (!error) {
       client_connected_cb(std::move(socket));
+      accept_waiting();
     } else if (error != asio::error::operation_aborted) {
       // Out of descriptors (or another passing failure): pause so the loop does not spin on it.
       SPDLOG_LOGGER_ERROR(log_, "Accept failed: {}", error.message());
       asio::steady_timer pause(io_, std::chrono::milliseconds(100));
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
     }
+  }
+}
+
+// Under load one accept per turn of the loop would leave a reconnecting fleet waiting in the backlog for
+// seconds; the connections already waiting are taken at once. A failure here is met again by async_accept.
+void Server::accept_waiting() {
+  for (int taken = 0; taken < kAcceptBurst; ++taken) {
+    std::error_code error;
+    tcp::socket socket(io_);
+    acceptor_.accept(socket, error);
+    if (error) return;
+    client_connected_cb(std::move(socket));
   }
 }
 

@@ -62,6 +62,7 @@ class Server {
   bool start_listener();
   void watch_signals();
   asio::awaitable<void> accept_loop();
+  void accept_waiting();
   void client_connected_cb(tcp::socket socket);
   void client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure);
   asio::awaitable<void> client_task(std::shared_ptr<Connection> connection);

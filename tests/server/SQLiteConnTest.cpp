@@ -63,6 +63,19 @@ TEST_F(SQLiteConnTest, FetchFormsOnEmptyAndFullResults) {
             (std::vector<DbRow>{{std::int64_t{2}}, {std::int64_t{3}}}));
 }
 
+// Many more distinct statements than the cache holds (as with one users table per device), with one shared
+// statement used between them: every statement keeps giving its own result as others are evicted.
+TEST_F(SQLiteConnTest, StatementsKeepTheirResultsAcrossCacheEviction) {
+  db->execute("INSERT INTO t (n) VALUES (?)", {std::int64_t{5}});
+  for (std::int64_t round = 0; round < 2; ++round) {
+    for (std::int64_t i = 0; i < 1000; ++i) {
+      const auto sql = "SELECT n + " + std::to_string(i) + " + ? FROM t";
+      ASSERT_EQ(db->fetchone(sql, {round}), (DbRow{5 + i + round})) << sql;
+      ASSERT_EQ(db->fetchone("SELECT n FROM t"), (DbRow{std::int64_t{5}}));
+    }
+  }
+}
+
 TEST_F(SQLiteConnTest, ParameterCountMustMatch) {
   EXPECT_THROW(db->execute("INSERT INTO t (n) VALUES (?)"), DatabaseError);
   EXPECT_THROW(db->execute("INSERT INTO t (n) VALUES (?)", {std::int64_t{1}, std::int64_t{2}}), DatabaseError);

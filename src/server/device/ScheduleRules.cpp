@@ -125,8 +125,21 @@ std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleN
           close_window(table, now)};
 }
 
+namespace {
+
+// Every rule touches only commercial or temporary users; a table without them (found through the user_type
+// index) is left alone, which spares preparing the five long statements for it.
+bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei) {
+  return db
+      .fetchone(fmt::format("SELECT 1 FROM {} WHERE user_type IN ({}, {}) LIMIT 1", users_table(imei),
+                            value(UserTypes::TEMPORARY), value(UserTypes::COMMERCIAL)))
+      .has_value();
+}
+
+}  // namespace
+
 void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
-  db.execute_transaction(schedule_rules(imei, ScheduleNow::at(now)));
+  if (has_scheduled_users(db, imei)) db.execute_transaction(schedule_rules(imei, ScheduleNow::at(now)));
 }
 
 }  // namespace kestrin

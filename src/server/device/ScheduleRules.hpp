@@ -21,7 +21,7 @@ struct ScheduleNow {
 // the users table of this IMEI.
 std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now);
 
-// Runs the five rules in one transaction.
+// Runs the five rules in one transaction, when the table holds any commercial or temporary user.
 void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
 
 }  // namespace kestrin
