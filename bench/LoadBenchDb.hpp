@@ -17,12 +17,18 @@ inline std::string fleet_imei(std::uint64_t base, std::uint64_t index) {
   return std::string(15 - imei.size(), '0') + imei;
 }
 
+enum class UsersTables { created, left_out };
+
 // Registers `count` new devices from `base` in one transaction, as devices/{IMEI}/create would one by one.
-inline void register_fleet(SQLiteConnClass& db, std::uint64_t base, std::uint64_t count) {
+// Creating a table costs time in proportion to the tables already there (SQLite looks the new one up in its
+// schema table), so a fleet of 10,000 takes minutes; benchmarks of the devices table alone leave them out.
+inline void register_fleet(SQLiteConnClass& db, std::uint64_t base, std::uint64_t count,
+                           UsersTables tables = UsersTables::created) {
   std::vector<DbStatement> statements;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::string imei = fleet_imei(base, i);
     statements.push_back({"INSERT INTO devices (IMEI, name) VALUES (?, 'bench')", {imei}});
+    if (tables == UsersTables::left_out) continue;
     for (auto& sql : get_new_device_sql(imei)) statements.push_back({sql, {}});
   }
   db.execute_transaction(statements);

@@ -25,9 +25,15 @@ asio::awaitable<void> answer(tcp::socket socket) {
   }
 }
 
+// A failed accept (a connection reset while it waited, or no descriptor left) is reported and the loop goes on.
 asio::awaitable<void> listen(tcp::acceptor& acceptor) {
   for (;;) {
-    tcp::socket socket = co_await acceptor.async_accept(asio::use_awaitable);
+    asio::error_code error;
+    tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+    if (error) {
+      std::fprintf(stderr, "accept failed: %s\n", error.message().c_str());
+      continue;
+    }
     asio::co_spawn(acceptor.get_executor(), answer(std::move(socket)), asio::detached);
   }
 }

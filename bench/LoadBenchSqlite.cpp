@@ -1,5 +1,6 @@
 // Ceiling of the LifePulse path: commits per second of the LifePulse status UPDATE on the service's database
-// (same pragmas, same schema), round-robin over a fleet of devices. KESTRIN_BENCH_DIR picks the disk.
+// (same pragmas, same devices table; the users tables, which this statement never reads, are left out),
+// round-robin over a fleet of devices. KESTRIN_BENCH_DIR picks the disk.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "LoadBenchDb.hpp"
@@ -44,7 +46,7 @@ SQLiteConnClass& fleet_database(std::int64_t count) {
   auto& db = databases[count];
   if (!db) {
     db = open_db(bench_folder() / ("fleet-" + std::to_string(count) + ".sqlite"));
-    bench::register_fleet(*db, 350000000000001, static_cast<std::uint64_t>(count));
+    bench::register_fleet(*db, 350000000000001, static_cast<std::uint64_t>(count), bench::UsersTables::left_out);
   }
   return *db;
 }
@@ -60,8 +62,22 @@ void BM_LifePulseUpdate(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LifePulseUpdate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Fleet sizes from KESTRIN_BENCH_COUNTS (as the load benchmark's), by default 1,000 and 10,000. The first few
+// thousand commits grow the WAL file and cost many times more than the steady state, so they are not measured.
+int main(int argc, char** argv) {
+  const char* chosen = std::getenv("KESTRIN_BENCH_COUNTS");
+  std::istringstream counts(chosen != nullptr && *chosen != '\0' ? chosen : "1000 10000");
+  for (std::int64_t count = 0; counts >> count;)
+    benchmark::RegisterBenchmark("BM_LifePulseUpdate", BM_LifePulseUpdate)
+        ->Arg(count)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->MinWarmUpTime(4.0)
+        ->MinTime(2.0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

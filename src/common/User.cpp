@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <type_traits>
+
+#include "common/JsonInteger.hpp"
 
 namespace kestrin {
 
@@ -39,7 +42,8 @@ template <typename T>
 void read_key(const nlohmann::json& mapping, const char* key, T& field) {
   const auto it = mapping.find(key);
   if (it == mapping.end()) throw UserRecordKeyError(key);
-  it->get_to(field);
+  if constexpr (std::is_same_v<T, std::int64_t>) field = json_int64(*it);
+  else it->get_to(field);
 }
 
 }  // namespace
@@ -76,9 +80,8 @@ User User::from_line(std::string_view line) {
   const nlohmann::json fields = nlohmann::json::parse(line, nullptr, false);
   if (!fields.is_array() || fields.size() != 7) throw std::invalid_argument("not a user line: " + std::string(line));
   try {
-    return User{fields[0].get<std::int64_t>(), fields[1].get<std::string>(), fields[2].get<std::int64_t>(),
-                fields[3].get<std::int64_t>(), fields[4].get<std::int64_t>(), fields[5].get<std::int64_t>(),
-                fields[6].get<std::int64_t>()};
+    return User{json_int64(fields[0]), fields[1].get<std::string>(), json_int64(fields[2]), json_int64(fields[3]),
+                json_int64(fields[4]), json_int64(fields[5]), json_int64(fields[6])};
   } catch (const nlohmann::json::type_error&) {
     throw std::invalid_argument("not a user line: " + std::string(line));
   }

@@ -120,13 +120,15 @@ TEST_F(UserHandlers, DeleteRemovesAnUnsentAdditionAndMarksOthers) {
   }
 }
 
-TEST_F(UserHandlers, DeleteWithoutUserIdOrOfAnUnknownUserChangesNothing) {
+TEST_F(UserHandlers, DeleteWithoutAUsableUserIdOrOfAnUnknownUserChangesNothing) {
   send("add_user", user(1, "0501111111", kOk, kDone));
   const json before = users_of(imei);
   LogCapture log;
   EXPECT_EQ(send("delete_user", {{"id", 1}}).at("users_" + imei), before);
   EXPECT_TRUE(log.contains(spdlog::level::err, R"(KeyError in {"id":1})"));
   EXPECT_EQ(send("delete_user", {{"user_id", 404}}).at("users_" + imei), before);
+  EXPECT_ANY_THROW(send("delete_user", {{"user_id", json::parse("1e88")}}));
+  EXPECT_EQ(users_of(imei), before);
 }
 
 TEST_F(UserHandlers, ImportReplacesTheListAndMarksEveryUserForAnUpdatePush) {
@@ -164,11 +166,13 @@ TEST_F(UserHandlers, FailedImportLeavesTheOldList) {
   const json before = users_of(imei);
   json missing_key = user(8, "0508888888");
   missing_key.erase("status");
-  const json bad_imports[] = {
+  json bad_imports[] = {
       {{"users", {user(5, "0505555555"), user(6, "0506666666"), user(5, "0507777777")}}},  // repeated user_id
       {{"users", {user(5, "0505555555"), missing_key}}},
       {{"people", json::array()}},
+      {{"users", {user(5, "0505555555"), user(6, "0506666666")}}},  // user_id 6 made 1e88 below
   };
+  bad_imports[3]["users"][1]["user_id"] = json::parse("1e88");
   for (const json& data : bad_imports) {
     EXPECT_ANY_THROW(send("import_users", data)) << data.dump();
     EXPECT_EQ(users_of(imei), before) << data.dump();

@@ -1,8 +1,12 @@
 // User types and actions, the device-link user text, the upload-file line and the stored user record.
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "common/JsonInteger.hpp"
 #include "common/User.hpp"
 
 namespace kestrin {
@@ -113,6 +117,46 @@ TEST(UserRecordTest, ValueOfWrongKindFails) {
   mapping = nlohmann::json::parse(sample_record().to_json().dump());
   mapping["phone"] = 501234567;
   EXPECT_THROW(UserRecord::from_json(mapping), nlohmann::json::type_error);
+}
+
+// Integer fields come from outside JSON: whatever number they hold must never reach an overflowing or
+// truncating conversion (1e88 as a user_id once did).
+TEST(JsonInt64Test, KeepsIntegersAndRefusesEverythingElse) {
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"0", 0},
+      {"-7", -7},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"7.0", 7},
+      {"-9223372036854775808.0", INT64_MIN},
+      {"true", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551615", std::nullopt},
+      {"9223372036854775808.0", std::nullopt},
+      {"7777777777777777777777777777777777777777777777777777777777777777777777777777777777777777", std::nullopt},
+      {"-1e300", std::nullopt},
+      {"2.5", std::nullopt},
+      {"\"12\"", std::nullopt},
+      {"null", std::nullopt},
+      {"[1]", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto value = nlohmann::json::parse(text);
+    if (expected) {
+      EXPECT_EQ(json_int64(value), *expected) << text;
+    } else {
+      EXPECT_THROW(json_int64(value), nlohmann::json::type_error) << text;
+    }
+  }
+}
+
+TEST(UserRecordTest, NumberOutsideTheIntegerRangeIsOfTheWrongKind) {
+  for (const char* key : {"row_id", "user_id", "user_type", "daily_attempts", "left_attempts", "whitelist", "action",
+                          "status"}) {
+    nlohmann::json mapping = nlohmann::json::parse(sample_record().to_json().dump());
+    mapping[key] = nlohmann::json::parse("7.7e87");
+    EXPECT_THROW(UserRecord::from_json(mapping), nlohmann::json::type_error) << key;
+  }
 }
 
 TEST(UserRecordTest, DeviceDataChangedOnlyForDeviceFields) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/Common.hpp"
+#include "common/JsonInteger.hpp"
 #include "common/User.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/HandlerSupport.hpp"
@@ -103,7 +104,7 @@ nlohmann::json handle_user_delete(const std::string& imei, const nlohmann::json&
     log_key_error(data);
     return users_response(imei, db);
   }
-  const auto user_id = data["user_id"].get<std::int64_t>();
+  const auto user_id = json_int64(data["user_id"]);
   const std::string table = users_table(imei);
   // A user the device never received goes at once; any other is marked for deletion on the device.
   db.execute_transaction({
