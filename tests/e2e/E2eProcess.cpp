@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,13 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::str
   return flat;
 }
 
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 std::vector<char*> pointers(std::vector<std::string>& texts) {
   std::vector<char*> result;
   for (auto& text : texts) result.push_back(text.data());
@@ -45,7 +53,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 E2eProcess::E2eProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& env, std::filesystem::path output)
+                       const std::map<std::string, std::string>& env, std::filesystem::path output,
+                       const std::filesystem::path& errors)
     : output_(std::move(output)) {
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
@@ -56,7 +65,11 @@ E2eProcess::E2eProcess(const std::filesystem::path& program, const std::vector<s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  if (errors.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::system_error(error, std::generic_category(), "cannot start " + program.string());
@@ -81,19 +94,28 @@ bool E2eProcess::running() {
 
 int E2eProcess::terminate(std::chrono::milliseconds timeout) {
   if (running()) ::kill(pid_, SIGTERM);
+  return wait(timeout);
+}
+
+int E2eProcess::wait(std::chrono::milliseconds timeout) {
   if (!testing::wait_until([this] { return !running(); }, timeout)) return -1;
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
-std::string E2eProcess::output() const {
-  std::ifstream file(output_, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string E2eProcess::output() const { return file_text(output_); }
 
 bool E2eProcess::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) const {
   return testing::wait_until([&] { return output().find(text) != std::string::npos; }, timeout);
+}
+
+Finished run_to_end(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, const std::filesystem::path& folder) {
+  static std::atomic<int> runs{0};
+  const std::string name = program.filename().string() + "-" + std::to_string(++runs);
+  const auto out = folder / (name + ".out"), err = folder / (name + ".err");
+  E2eProcess process(program, args, env, out, err);
+  const int status = process.wait();
+  return {status, file_text(out), file_text(err)};
 }
 
 unsigned short free_port() {

@@ -12,15 +12,19 @@ namespace kestrin::e2e {
 
 class E2eProcess {
  public:
-  // Starts the program with the current environment plus `env`; stdout and stderr go to `output`.
+  // Starts the program with the current environment plus `env`; stdout goes to `output`, and stderr too unless
+  // `errors` names a file of its own.
   E2eProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-             const std::map<std::string, std::string>& env, std::filesystem::path output);
+             const std::map<std::string, std::string>& env, std::filesystem::path output,
+             const std::filesystem::path& errors = {});
   ~E2eProcess();  // SIGKILL if still running
   E2eProcess(const E2eProcess&) = delete;
   E2eProcess& operator=(const E2eProcess&) = delete;
 
   // Sends SIGTERM and waits for the exit; the exit status, or -1 when it did not end in time.
   int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Waits for the program to end by itself; the exit status, or -1 when it did not end in time.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   bool running();
   std::string output() const;
   // True once the output holds a line containing `text` (polls until the timeout).
@@ -31,6 +35,17 @@ class E2eProcess {
   int status_ = -1;
   std::filesystem::path output_;
 };
+
+// A program run to its end: exit status (-1 when it did not end in time), standard output and standard error.
+struct Finished {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program to its end with stdin from /dev/null; its outputs go through files in `folder`.
+Finished run_to_end(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, const std::filesystem::path& folder);
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
 unsigned short free_port();

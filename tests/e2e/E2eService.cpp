@@ -40,6 +40,13 @@ std::map<std::string, std::string> E2eService::admin_env() const {
   return {{"KESTRIN_ADMIN_PORT", std::to_string(admin_port_)}, {"KESTRIN_PASSWORD", password_}};
 }
 
+Finished E2eService::kestrinctl(const std::vector<std::string>& args,
+                                const std::map<std::string, std::string>& extra_env) {
+  auto env = admin_env();
+  for (const auto& [name, value] : extra_env) env[name] = value;
+  return run_to_end(bin_dir() / "kestrinctl", args, env, folder_);
+}
+
 void E2eService::start() {
   auto env = admin_env();
   env["ALLUSERSPROFILE"] = (folder_ / "data").string();
@@ -72,40 +79,7 @@ std::string E2eService::log() const {
 }
 
 nlohmann::json E2eService::request(const nlohmann::json& mapping) {
-  const auto response = ipc::request(admin_port_, hash_password_ipc(password_), mapping, std::chrono::seconds(60));
-  for (const char* key : {"status_msg", "info_msg"})
-    if (response.contains(key)) messages_.push_back(response[key].get<std::string>());
-  return response;
-}
-
-bool E2eService::wait_for_message(const std::string& text, std::chrono::milliseconds timeout) {
-  return testing::wait_until(
-      [&] {
-        for (const auto& message : messages_)
-          if (message == text) return true;
-        request({{"path", "devices"}});
-        return false;
-      },
-      timeout);
-}
-
-void E2eService::register_device(const std::string& imei) {
-  const auto response = request({{"path", "devices/" + imei + "/create"}, {"name", "e2e"}});
-  if (device_row(imei).is_null()) throw std::runtime_error("could not register " + imei + ": " + response.dump());
-}
-
-nlohmann::json E2eService::users(const std::string& imei) {
-  const std::string key = "users_" + imei;
-  const auto response = request({{"path", "devices/" + imei}});
-  if (response.contains(key)) users_[key] = response[key];
-  return users_[key];
-}
-
-nlohmann::json E2eService::device_row(const std::string& imei) {
-  const auto response = request({{"path", "devices"}});
-  for (const auto& row : response.value("deviceList", nlohmann::json::array()))
-    if (row.at(1) == imei) return row;
-  return nullptr;
+  return ipc::request(admin_port_, hash_password_ipc(password_), mapping, std::chrono::seconds(60));
 }
 
 }  // namespace kestrin::e2e

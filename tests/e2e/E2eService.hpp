@@ -1,4 +1,4 @@
-// The real KestrinServer-console in a temporary folder of its own, and admin-channel requests to it.
+// The real KestrinServer-console in a temporary folder of its own, with kestrinctl and admin requests to it.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -34,17 +34,11 @@ class E2eService {
   // Environment for programs that use the admin channel (port and password).
   std::map<std::string, std::string> admin_env() const;
 
-  // One admin request; a piggy-backed status_msg or info_msg is remembered.
-  nlohmann::json request(const nlohmann::json& mapping);
-  // Polls the device list until an operator message with exactly this text has come.
-  bool wait_for_message(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(90));
-  const std::vector<std::string>& messages() const { return messages_; }
+  // kestrinctl run to its end against this service (admin port and password set, `extra_env` on top).
+  Finished kestrinctl(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env = {});
 
-  void register_device(const std::string& imei);
-  // The device's users rows (an unchanged list is answered empty by the service: the last one is kept).
-  nlohmann::json users(const std::string& imei);
-  // The device's row of the device list; null when it is not listed.
-  nlohmann::json device_row(const std::string& imei);
+  // One admin request and its response.
+  nlohmann::json request(const nlohmann::json& mapping);
 
  private:
   std::filesystem::path folder_;
@@ -52,8 +46,6 @@ class E2eService {
   unsigned short device_port_;
   unsigned short admin_port_;
   std::unique_ptr<E2eProcess> process_;
-  std::vector<std::string> messages_;
-  std::map<std::string, nlohmann::json> users_;
 };
 
 }  // namespace kestrin::e2e

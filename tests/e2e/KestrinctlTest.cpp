@@ -1,11 +1,4 @@
 // kestrinctl against the real console-mode service: each run is a real process on loopback.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,74 +9,17 @@
 #include "E2eProcess.hpp"
 #include "E2eService.hpp"
 
-extern char** environ;
-
 namespace kestrin::testing {
 namespace {
 
-namespace fs = std::filesystem;
-using Env = std::map<std::string, std::string>;
-
-std::string file_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The current environment with the given variables set.
-std::vector<std::string> environment_with(const Env& overrides) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    if (!overrides.contains(text.substr(0, text.find('=')))) entries.push_back(text);
-  }
-  for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
-  return entries;
-}
-
-struct CtlRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs kestrinctl to its end with stdin from /dev/null; its stdout and stderr are kept apart.
-CtlRun run_kestrinctl(const std::vector<std::string>& args, const Env& env, const fs::path& folder) {
-  static int runs = 0;
-  const fs::path out = folder / ("kestrinctl" + std::to_string(++runs) + ".out");
-  const fs::path err = folder / ("kestrinctl" + std::to_string(runs) + ".err");
-  const fs::path program = e2e::bin_dir() / "kestrinctl";
-  std::vector<std::string> argv_text{program.string()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = environment_with(env);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return {-1, "", "cannot start kestrinctl"};
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out), file_text(err)};
-}
+using CtlRun = e2e::Finished;
 
 class Kestrinctl : public ::testing::Test {
  protected:
-  CtlRun ctl(const std::vector<std::string>& args) { return run_kestrinctl(args, service.admin_env(), service.folder()); }
+  CtlRun ctl(const std::vector<std::string>& args) { return service.kestrinctl(args); }
 
-  CtlRun ctl_with(const std::vector<std::string>& args, const Env& extra) {
-    Env env = service.admin_env();
-    for (const auto& [name, value] : extra) env[name] = value;
-    return run_kestrinctl(args, env, service.folder());
+  CtlRun ctl_with(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra) {
+    return service.kestrinctl(args, extra);
   }
 
   nlohmann::json json_of(const std::vector<std::string>& args) {

@@ -1,12 +1,15 @@
-// End-to-end roads through the real service, the device simulator and the admin channel: a command, a user
-// change, a user list upload, and a service restart in the middle.
+// End-to-end roads through the real service, the device simulator and kestrinctl as the operator uses it: a
+// command, a user change, a user list upload, and a service restart in the middle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <spdlog/fmt/fmt.h>
+#include <spdlog/fmt/ranges.h>
 
 #include "E2eProcess.hpp"
 #include "E2eService.hpp"
@@ -25,7 +28,7 @@ constexpr int connection = 3, balance = 4;
 namespace user_col {
 constexpr int user_id = 1, phone = 2, daily = 4, left = 5, whitelist = 6, action = 13, status = 14;
 }
-constexpr int action_ok = 0, action_add = 1, action_update = 2, status_done = 0, status_new = 1;
+constexpr int action_ok = 0, status_done = 0;
 
 const std::string imei_a = "350000000000011";
 const std::string imei_b = "350000000000012";
@@ -48,13 +51,50 @@ class RoadsTest : public ::testing::Test {
                                           service.folder() / "devsim.out");
   }
 
+  // kestrinctl as the operator runs it; the service's messages, which it prints on stderr, are remembered.
+  Finished ctl(const std::vector<std::string>& args) {
+    Finished run = service.kestrinctl(args);
+    EXPECT_EQ(run.status, 0) << "kestrinctl " << fmt::format("{}", fmt::join(args, " ")) << ": " << run.err;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) messages.push_back(line);
+    return run;
+  }
+
+  // What kestrinctl --json prints for these arguments.
+  json listed(std::vector<std::string> args) {
+    args.insert(args.begin(), "--json");
+    return json::parse(ctl(args).out);
+  }
+
+  bool said(const std::string& text) const {
+    return std::find(messages.begin(), messages.end(), text) != messages.end();
+  }
+
+  // Lists the devices, as an operator watching them would, until the service has said this.
+  bool wait_for_message(const std::string& text) {
+    return testing::wait_until(
+        [&] {
+          if (said(text)) return true;
+          ctl({"devices", "list"});
+          return false;
+        },
+        patience);
+  }
+
+  // The device's row of the device list; null when it is not listed.
+  json device_row(const std::string& imei) {
+    for (const auto& row : listed({"devices", "list"}))
+      if (row[1] == imei) return row;
+    return nullptr;
+  }
+
   bool online(const std::string& imei) {
-    const auto row = service.device_row(imei);
+    const auto row = device_row(imei);
     return !row.is_null() && row[device_col::connection] == 1;
   }
 
   json user_row(const std::string& imei, int user_id) {
-    for (const auto& row : service.users(imei))
+    for (const auto& row : listed({"users", "list", imei}))
       if (row[user_col::user_id] == user_id) return row;
     return nullptr;
   }
@@ -64,6 +104,11 @@ class RoadsTest : public ::testing::Test {
     const auto row = user_row(imei, user_id);
     return !row.is_null() && row[user_col::action] == action_ok && row[user_col::status] == status_done &&
            row[user_col::left] == left;
+  }
+
+  void add_user(const std::string& imei, int user_id, const std::string& phone, int left) {
+    ctl({"users", "add", imei, "--user-id", std::to_string(user_id), "--phone", phone, "--daily", "5", "--left",
+         std::to_string(left)});
   }
 
   void TearDown() override {
@@ -76,77 +121,71 @@ class RoadsTest : public ::testing::Test {
 
   E2eService service;
   std::unique_ptr<E2eProcess> devsim;
+  std::vector<std::string> messages;
 };
 
 struct CommandCase {
-  std::string command;
-  std::string payload;
-  std::string info;       // the operator's message that completes the command ({} = the IMEI)
-  std::string simulator;  // the simulator's line about it
+  std::vector<std::string> command;  // as given to kestrinctl after the IMEI
+  std::string info;                  // the operator's message that completes the command ({} = the IMEI)
+  std::string simulator;             // the simulator's line about it
 };
 
 TEST_F(RoadsTest, EachCommandIsSentAnsweredAndReportedToTheOperator) {
-  service.register_device(imei_a);
+  ctl({"devices", "add", imei_a});
   start_devsim({imei_a}, {"--balance", "12.50"});
   ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
   const std::vector<CommandCase> cases{
-      {"09", "", "Баланс пристрою {}: 12.5 грн.", "command 09 balance -> reported 12.50"},
-      {"05", "", "Версія прошивки пристрою '{}': 020501", "command 05 firmware -> version 020501"},
-      {"0a", std::string("AT+CIPSTATUS\r\n\0", 15), "{} Modem response: 'b'OK\\r\\n''",
-       "command 0a AT 'AT+CIPSTATUS\\x0d\\x0a\\x00' -> OK"},
-      {"06", "", "Час на пристрої '{}' синхронізовано", "command 06 time sync -> event 09"},
-      {"07", "", "AMR завандажено на пристрою '{}'.", "command 07 AMR -> event 08"},
-      {"08", "", "Не вдалося оновити прошивку пристрою '{}'.", "command 08 firmware update -> error 16"},
-      {"03", "", "Всіх користувачів пристрою '{}' видалено.", "command 03 delete all -> event 07"},
+      {{"balance"}, "Баланс пристрою {}: 12.5 грн.", "command 09 balance -> reported 12.50"},
+      {{"firmware-version"}, "Версія прошивки пристрою '{}': 020501", "command 05 firmware -> version 020501"},
+      {{"at", "AT+CIPSTATUS"}, "{} Modem response: 'b'OK\\r\\n''", "command 0a AT 'AT+CIPSTATUS\\x0d\\x0a\\x00' -> OK"},
+      {{"time-sync"}, "Час на пристрої '{}' синхронізовано", "command 06 time sync -> event 09"},
+      {{"amr"}, "AMR завандажено на пристрою '{}'.", "command 07 AMR -> event 08"},
+      {{"update-firmware"}, "Не вдалося оновити прошивку пристрою '{}'.", "command 08 firmware update -> error 16"},
+      {{"delete-all-users"}, "Всіх користувачів пристрою '{}' видалено.", "command 03 delete all -> event 07"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("command " + c.command);
-    json request{{"path", "devices/" + imei_a + "/send_command"}, {"command", c.command}};
-    if (!c.payload.empty()) request["payload"] = c.payload;
-    service.request(request);
-    EXPECT_TRUE(service.wait_for_message(fmt::format(fmt::runtime(c.info), imei_a), patience));
+    SCOPED_TRACE("command " + c.command.front());
+    std::vector<std::string> args{"command", imei_a};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    ctl(args);
+    EXPECT_TRUE(wait_for_message(fmt::format(fmt::runtime(c.info), imei_a)));
     EXPECT_TRUE(devsim->wait_for_output(imei_a + " " + c.simulator, patience));
   }
-  EXPECT_EQ(service.device_row(imei_a)[device_col::balance], "12.50");
-  const auto& messages = service.messages();
-  EXPECT_NE(std::find(messages.begin(), messages.end(), "Команду '09' надіслано пристрою '" + imei_a + "'"),
-            messages.end());
+  EXPECT_EQ(device_row(imei_a)[device_col::balance], "12.50");
+  EXPECT_TRUE(said("Команду '09' надіслано пристрою '" + imei_a + "'"));
 }
 
 TEST_F(RoadsTest, UserChangesArePushedConfirmedAndDeleted) {
-  service.register_device(imei_a);
+  ctl({"devices", "add", imei_a});
   start_devsim({imei_a});
   ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
 
-  auto add = user_mapping(7, "0123456789", 3, action_add, status_new);
-  add["path"] = "devices/" + imei_a + "/add_user";
-  service.request(add);
+  add_user(imei_a, 7, "0123456789", 3);
   ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 7, 3); }, patience));
   EXPECT_TRUE(devsim->wait_for_output(imei_a + " push: +user 7"));
 
-  auto edit = user_mapping(7, "0123456789", 2, action_update, status_new);
-  edit["path"] = "devices/" + imei_a + "/edit_user";
-  service.request(edit);
+  ctl({"users", "edit", imei_a, "7", "--left", "2"});
   ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 7, 2); }, patience));
 
-  service.request({{"path", "devices/" + imei_a + "/delete_user"}, {"user_id", 7}});
+  ctl({"users", "delete", imei_a, "7"});
   ASSERT_TRUE(testing::wait_until([&] { return user_row(imei_a, 7).is_null(); }, patience));
   EXPECT_TRUE(devsim->wait_for_output(imei_a + " push: -user 7"));
 }
 
 TEST_F(RoadsTest, AnUploadMakesTheUsersTableEqualToTheDevicesList) {
-  service.register_device(imei_a);
+  ctl({"devices", "add", imei_a});
+  // A row the device does not hold, as if it were on the device: the upload must remove it.
   auto stale = user_mapping(50, "5555555555", 1, action_ok, status_done);
   stale["path"] = "devices/" + imei_a + "/add_user";
   service.request(stale);
   start_devsim({imei_a}, {"--users", "3"});
   ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
 
-  service.request({{"path", "devices/" + imei_a + "/send_command"}, {"command", "04"}});
-  ASSERT_TRUE(service.wait_for_message("Користувачів пристрою " + imei_a + " синхронізовано", patience));
+  ctl({"command", imei_a, "sync-users"});
+  ASSERT_TRUE(wait_for_message("Користувачів пристрою " + imei_a + " синхронізовано"));
   EXPECT_TRUE(devsim->wait_for_output(imei_a + " command 04 DatabaseSync -> uploaded 3 users in 1 frames"));
 
-  const auto rows = service.users(imei_a);
+  const auto rows = listed({"users", "list", imei_a});
   ASSERT_EQ(rows.size(), 3u) << rows.dump();
   for (int index = 1; index <= 3; ++index) {
     const auto& row = rows[index - 1];
@@ -166,15 +205,11 @@ TEST_F(RoadsTest, AfterARestartDevicesReconnectAndQueuedChangesReachThem) {
 
   ASSERT_EQ(service.stop(), 0);
   service.start();
-  for (const auto& imei : {imei_a, imei_b}) {
-    auto add = user_mapping(9, "0987654321", 4, action_add, status_new);
-    add["path"] = "devices/" + imei + "/add_user";
-    service.request(add);
-  }
-  service.request({{"path", "devices/" + imei_b + "/send_command"}, {"command", "09"}});
+  for (const auto& imei : {imei_a, imei_b}) add_user(imei, 9, "0987654321", 4);
+  ctl({"command", imei_b, "balance"});
 
   EXPECT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 9, 4) && confirmed(imei_b, 9, 4); }, patience));
-  EXPECT_TRUE(service.wait_for_message("Баланс пристрою " + imei_b + ": 12.5 грн.", patience));
+  EXPECT_TRUE(wait_for_message("Баланс пристрою " + imei_b + ": 12.5 грн."));
   EXPECT_TRUE(testing::wait_until([&] { return online(imei_a) && online(imei_b); }, patience));
   EXPECT_TRUE(devsim->wait_for_output(imei_a + " link lost"));
   EXPECT_TRUE(devsim->wait_for_output(imei_b + " link lost"));
