@@ -1,4 +1,6 @@
-// Commits per second of the LifePulse update of one devices row, under three journal/synchronous settings.
+// Commits per second of the LifePulse update of one devices row, under three journal/synchronous settings, with
+// the row rewritten as it was (same voltage and second) or changed by every commit. Some disks (this VM's among
+// them) flush a rewrite of unchanged bytes far faster than a real change, so both are shown.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,7 +27,8 @@ constexpr Setting kSettings[] = {
 
 void LifePulseCommit(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
-  state.SetLabel(setting.name);
+  const bool changing = state.range(1) != 0;
+  state.SetLabel(std::string(setting.name) + (changing ? ", changed rows" : ", unchanged rows"));
   const auto folder = std::filesystem::temp_directory_path();
   const auto path = folder / ("kestrin-bench-" + std::to_string(::getpid()) + ".sqlite");
   {
@@ -35,16 +38,18 @@ void LifePulseCommit(benchmark::State& state) {
     db.execute(setting.synchronous);
     db.execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string("350000000000001"), std::string("gate")});
     const std::string time = kestrin::local_datetime_text();
+    std::int64_t commit = 0;
     for (auto _ : state) {
+      const std::string voltage = changing ? std::to_string(++commit % 1000000) : std::string("12.5");
       db.execute("UPDATE devices SET connection = 1, voltage = ?, update_time = ? WHERE row_id = ?",
-                 {std::string("12.5"), time, std::int64_t{1}});
+                 {voltage, time, std::int64_t{1}});
     }
     state.counters["commits/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   }
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path.string() + suffix);
 }
 
-BENCHMARK(LifePulseCommit)->DenseRange(0, 2)->UseRealTime()->MinTime(2.0);
+BENCHMARK(LifePulseCommit)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Locations.hpp"
+#include "common/Time.hpp"
 #include "server/SQLiteConn.hpp"
 #include "server/Schema.hpp"
 
@@ -19,7 +20,9 @@ inline std::string fleet_imei(std::uint64_t base, std::uint64_t index) {
 
 enum class UsersTables { created, left_out };
 
-// Registers `count` new devices from `base` in one transaction, as devices/{IMEI}/create would one by one.
+// Registers `count` new devices from `base` in one transaction, as devices/{IMEI}/create would one by one, then
+// gives each device the status update of a first LifePulse, one commit each, as in a fleet that has reported
+// before: a row's first update grows it (update_time was NULL) and splits pages, which later updates do not.
 // Creating a table costs time in proportion to the tables already there (SQLite looks the new one up in its
 // schema table), so a fleet of 10,000 takes minutes; benchmarks of the devices table alone leave them out.
 inline void register_fleet(SQLiteConnClass& db, std::uint64_t base, std::uint64_t count,
@@ -32,6 +35,10 @@ inline void register_fleet(SQLiteConnClass& db, std::uint64_t base, std::uint64_
     for (auto& sql : get_new_device_sql(imei)) statements.push_back({sql, {}});
   }
   db.execute_transaction(statements);
+  const auto first_row = as_int(db.fetchone("SELECT min(row_id) FROM devices WHERE name = 'bench'")->front());
+  for (std::uint64_t i = 0; i < count; ++i)
+    db.execute("UPDATE devices SET connection = 0, voltage = '12.5', update_time = ? WHERE row_id = ?",
+               {local_datetime_text(), first_row + static_cast<std::int64_t>(i)});
 }
 
 }  // namespace kestrin::bench

@@ -64,8 +64,8 @@ void BM_LifePulseUpdate(benchmark::State& state) {
 }
 }  // namespace
 
-// Fleet sizes from KESTRIN_BENCH_COUNTS (as the load benchmark's), by default 1,000 and 10,000. The first few
-// thousand commits grow the WAL file and cost many times more than the steady state, so they are not measured.
+// Fleet sizes from KESTRIN_BENCH_COUNTS (as the load benchmark's), by default 1,000 and 10,000. The first
+// commits grow the WAL file to its working size and are not measured.
 int main(int argc, char** argv) {
   const char* chosen = std::getenv("KESTRIN_BENCH_COUNTS");
   std::istringstream counts(chosen != nullptr && *chosen != '\0' ? chosen : "1000 10000");
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         ->Arg(count)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
-        ->MinWarmUpTime(4.0)
+        ->MinWarmUpTime(1.0)
         ->MinTime(2.0);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
