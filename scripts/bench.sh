@@ -69,7 +69,7 @@ start_server() {
   idle_kb=$(kb VmRSS "$server_pid")
 }
 
-stop_server() { kill "$server_pid" 2>/dev/null; wait "$server_pid" || true; server_pid=""; }
+stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" || true; server_pid=""; }
 
 # One run; its row goes to `results` (device count, mode, server, replies/s, p50, p99, online, peak MB, B/conn).
 results=()
@@ -82,7 +82,8 @@ run() {
     stop_server
     return
   fi
-  local out=$work/devsim-$kind-$n-$mode.out
+  local out=$work/devsim-$kind-$n-$mode.out server_out=$work/minimal.out
+  [ "$kind" = kestrin ] && server_out=$work/service-$n/service.out
   "$bin/kestrin-devsim" -q --port "$port" --count "$n" --base-imei "$base" --interval "$every" \
     --duration "$seconds" >"$out" 2>&1 &
   local devsim_pid=$!
@@ -92,6 +93,11 @@ run() {
   wait "$devsim_pid" || true
   peak_kb=$(kb VmHWM "$server_pid")
   line=$(grep '^final:' "$out" || true)
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "the $kind server ended during the run; the end of its output:" >&2
+    tail -n 20 "$server_out" >&2
+    line=""
+  fi
   stop_server
   if [ -z "$line" ]; then
     results+=("$n $mode $kind failed - - - - -")

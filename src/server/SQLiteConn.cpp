@@ -75,6 +75,7 @@ struct SQLiteConnClass::Impl {
 
   sqlite3* db = nullptr;
   std::mutex mutex;
+  bool unsynced = false;  // a write call ran since the last flush
   std::list<Cached> recent;  // most recently used first
   std::unordered_map<std::string_view, std::list<Cached>::iterator> by_sql;  // keys view into `recent`
 
@@ -163,6 +164,7 @@ struct SQLiteConnClass::Impl {
   }
 
   std::int64_t run_counting(std::string_view sql, const DbParams& params) {
+    unsynced = true;
     StatementUse use(prepare(sql));
     bind(use.get(), params);
     const auto before = sqlite3_total_changes64(db);
@@ -193,7 +195,7 @@ SQLiteConnClass::SQLiteConnClass(const std::filesystem::path& path) : impl_(new 
       impl_->fail("cannot open " + path.string());
     sqlite3_busy_timeout(impl_->db, kBusyTimeoutMs);
     impl_->exec("PRAGMA journal_mode=WAL");
-    impl_->exec("PRAGMA synchronous=FULL");
+    impl_->exec("PRAGMA synchronous=NORMAL");
   } catch (...) {
     close();
     delete impl_;
@@ -261,6 +263,18 @@ std::vector<std::int64_t> SQLiteConnClass::execute_transaction(const std::vector
     for (const auto& statement : statements) changed.push_back(impl_->run_counting(statement.sql, statement.params));
   });
   return changed;
+}
+
+void SQLiteConnClass::sync() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->check_open();
+  if (!impl_->unsynced) return;
+  sqlite3_file* wal = nullptr;
+  if (sqlite3_file_control(impl_->db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK)
+    impl_->fail("cannot reach the write-ahead log");
+  if (wal != nullptr && wal->pMethods != nullptr && wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+    throw DatabaseError("flushing the write-ahead log to the disk failed");
+  impl_->unsynced = false;
 }
 
 }  // namespace kestrin

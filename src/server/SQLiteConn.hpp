@@ -32,7 +32,8 @@ struct DatabaseError : std::runtime_error {
 
 class SQLiteConnClass {
  public:
-  // Opens the database (busy timeout 60 s, WAL journal, synchronous FULL). Throws DatabaseError on failure.
+  // Opens the database (busy timeout 60 s, WAL journal, synchronous NORMAL: a commit is not flushed to the disk
+  // by itself, sync() flushes all that was committed before it). Throws DatabaseError on failure.
   explicit SQLiteConnClass(const std::filesystem::path& path);
   ~SQLiteConnClass();
   SQLiteConnClass(const SQLiteConnClass&) = delete;
@@ -54,6 +55,10 @@ class SQLiteConnClass {
   void executemany(std::string_view sql, const std::vector<DbParams>& rows);
   // Runs the statements in order, all in one transaction; returns the changed-row count of each.
   std::vector<std::int64_t> execute_transaction(const std::vector<DbStatement>& statements);
+
+  // Flushes the write-ahead log to the disk when anything was written since the last flush: the commits made
+  // before it survive a power loss once it returns. One flush serves many commits.
+  void sync();
 
  private:
   struct Impl;

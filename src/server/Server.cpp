@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kMaxBody = 255;
 // Connections taken from the backlog at once after an accept completes.
 constexpr int kAcceptBurst = 64;
+// The longest a commit of the device link waits for its flush to the disk (one flush serves all of them).
+constexpr auto kSyncInterval = std::chrono::milliseconds(50);
 
 // A configuration value as text: strings as they are, anything else in its JSON form.
 std::string config_text(const ConfigMap& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
@@ -90,8 +92,10 @@ int Server::main() {
   if (options_.start_admin_channel) SPDLOG_LOGGER_INFO(log_, "GUI Serving on 127.0.0.1:{}", options_.admin_port);
   if (options_.handle_signals) watch_signals();
   asio::co_spawn(io_, accept_loop(), asio::detached);
+  asio::co_spawn(io_, sync_loop(), asio::detached);
   if (options_.on_serving) options_.on_serving(port);
   io_.run();
+  sync_database();
   SPDLOG_LOGGER_INFO(log_, "Stopped");
   return 0;
 }
@@ -153,6 +157,27 @@ asio::awaitable<void> Server::accept_loop() {
       asio::steady_timer pause(io_, std::chrono::milliseconds(100));
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
     }
+  }
+}
+
+// Commits are flushed to the disk together, each within kSyncInterval: one flush per LifePulse would cap the
+// fleet at the disk's flush rate, a few thousand a second at best and a few hundred on many disks.
+asio::awaitable<void> Server::sync_loop() {
+  asio::steady_timer timer(io_);
+  for (;;) {
+    timer.expires_after(kSyncInterval);
+    std::error_code error;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return;
+    sync_database();
+  }
+}
+
+void Server::sync_database() {
+  try {
+    db_->sync();
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(log_, "{}\n{}", error.what(), logging::trace(error));
   }
 }
 

@@ -62,6 +62,8 @@ class Server {
   bool start_listener();
   void watch_signals();
   asio::awaitable<void> accept_loop();
+  asio::awaitable<void> sync_loop();
+  void sync_database();
   void accept_waiting();
   void client_connected_cb(tcp::socket socket);
   void client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure);

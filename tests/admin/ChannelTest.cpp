@@ -9,6 +9,7 @@
 #include "common/ipc/Handshake.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "support/LogCapture.hpp"
+#include "support/SyncCountingVfs.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -23,6 +24,17 @@ TEST_F(Channel, AuthenticatedRequestGetsItsResponse) {
   const json response = ipc::request(listener.port(), key, {{"path", "devices"}});
   ASSERT_EQ(response.at("deviceList").size(), 1u);
   EXPECT_EQ(response["deviceList"][0][1], imei);
+}
+
+// What a request writes is on the disk before its response goes out; a request that only reads flushes nothing.
+TEST_F(Channel, AWriteIsFlushedToTheDiskBeforeTheResponse) {
+  RunningListener listener(key, *db);
+  db->sync();
+  const auto before = wal_syncs();
+  ipc::request(listener.port(), key, {{"path", "devices"}});
+  EXPECT_EQ(wal_syncs(), before);
+  const json response = ipc::request(listener.port(), key, {{"path", "devices/350000000000077/create"}, {"name", "x"}});
+  EXPECT_GT(wal_syncs(), before) << response.dump();
 }
 
 TEST_F(Channel, ClientWithWrongKeyIsRejectedAndTheNextClientIsServed) {

@@ -10,6 +10,7 @@
 
 #include "common/Locations.hpp"
 #include "server/SQLiteConn.hpp"
+#include "support/SyncCountingVfs.hpp"
 
 namespace kestrin {
 namespace {
@@ -74,6 +75,22 @@ TEST_F(SQLiteConnTest, StatementsKeepTheirResultsAcrossCacheEviction) {
       ASSERT_EQ(db->fetchone("SELECT n FROM t"), (DbRow{std::int64_t{5}}));
     }
   }
+}
+
+// Commits are not flushed to the disk one by one: sync() flushes the log once for all of them, and only when
+// something was written since the last flush.
+TEST_F(SQLiteConnTest, CommitsReachTheDiskTogetherThroughSync) {
+  const auto before = testing::wal_syncs();
+  for (std::int64_t n = 0; n < 20; ++n) db->execute("INSERT INTO t (n) VALUES (?)", {n});
+  EXPECT_EQ(testing::wal_syncs(), before);
+  db->sync();
+  EXPECT_EQ(testing::wal_syncs(), before + 1);
+  EXPECT_EQ(db->fetchall("SELECT n FROM t").size(), 20u);
+  db->sync();
+  EXPECT_EQ(testing::wal_syncs(), before + 1);
+  db->execute_transaction({{"DELETE FROM t WHERE n < ?", {std::int64_t{10}}}});
+  db->sync();
+  EXPECT_EQ(testing::wal_syncs(), before + 2);
 }
 
 TEST_F(SQLiteConnTest, ParameterCountMustMatch) {

@@ -13,6 +13,7 @@
 #include "server/Schema.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
+#include "support/SyncCountingVfs.hpp"
 #include "support/TestService.hpp"
 #include "support/Wait.hpp"
 
@@ -67,6 +68,16 @@ TEST_F(ServiceTest, AdmissionByLifePulse) {
   // The line follows the completed write, which the device may see first.
   EXPECT_TRUE(wait_until([&] { return log.contains(spdlog::level::debug, std::string(kImei) + " | Sent data: 0100"); }));
   EXPECT_TRUE(messenger.is_online(kImei));
+}
+
+// A LifePulse's commit is not flushed by itself, yet reaches the disk soon after: the service flushes the log
+// for all its commits within a short interval.
+TEST_F(ServiceTest, LifePulseCommitsAreFlushedSoonAfter) {
+  start();
+  service->db().sync();
+  const auto before = testing::wal_syncs();
+  auto device = admitted();
+  EXPECT_TRUE(wait_until([&] { return testing::wal_syncs() > before; }, 60s));
 }
 
 TEST_F(ServiceTest, VoltageTexts) {

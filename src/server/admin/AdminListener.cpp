@@ -56,7 +56,9 @@ asio::awaitable<void> AdminListener::serve_connection() {
     log_early_close(error);
     co_return;
   }
-  co_await ipc::write_frame(socket, cache_.filter(handler(request, db_)), time_limit_);
+  nlohmann::json response = handler(request, db_);
+  db_.sync();  // what the request changed is on the disk before the operator hears of it
+  co_await ipc::write_frame(socket, cache_.filter(std::move(response)), time_limit_);
 }
 
 asio::awaitable<void> AdminListener::serve_forever() {
