@@ -45,14 +45,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: LoadBenchMinServer PORT\n");
     return 2;
   }
-  asio::io_context io;
-  tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::atoi(argv[1]))});
-  acceptor.listen(asio::socket_base::max_listen_connections);
-  asio::signal_set signals(io, SIGINT, SIGTERM);
-  signals.async_wait([&](const asio::error_code&, int) { io.stop(); });
-  asio::co_spawn(io, listen(acceptor), asio::detached);
-  std::printf("listening on %s\n", argv[1]);
-  std::fflush(stdout);
-  io.run();
+  try {
+    asio::io_context io;
+    tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::atoi(argv[1]))});
+    acceptor.listen(asio::socket_base::max_listen_connections);
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const asio::error_code&, int) { io.stop(); });
+    asio::co_spawn(io, listen(acceptor), asio::detached);
+    std::printf("listening on %s\n", argv[1]);
+    std::fflush(stdout);
+    io.run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "LoadBenchMinServer: %s\n", error.what());
+    return 1;
+  }
   return 0;
 }

@@ -25,11 +25,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A port in 30000-49999 that nothing answers on at the moment.
+# A port below the ephemeral range that nothing answers on at the moment. (A port in that range may still be
+# held by one of the last run's thousands of closing connections, and a server could not listen on it.)
+ephemeral_low=$(awk '{print $1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
 free_port() {
   local p
   while :; do
-    p=$((30000 + RANDOM % 20000))
+    p=$((ephemeral_low - 12000 + RANDOM % 10000))
     (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
   done
 }

@@ -80,10 +80,11 @@ void Fleet::mark_online() {
 asio::awaitable<void> Fleet::keep_connected(Member& member) {
   const auto executor = co_await asio::this_coro::executor;
   const std::string& imei = member.device.imei();
-  if (members_.size() > 1 && options_.interval > 0) {
-    const double spread = std::min(options_.interval, 2.0);
-    co_await sleep_until(Steady::now() + seconds(std::uniform_real_distribution<double>(0, spread)(member.rng)));
-  }
+  // A fleet's devices start at random moments within one interval, so their LifePulses are spread over it as
+  // a real fleet's are (starting them all at once would make every round one burst).
+  if (members_.size() > 1 && options_.interval > 0)
+    co_await sleep_until(Steady::now() +
+                         seconds(std::uniform_real_distribution<double>(0, options_.interval)(member.rng)));
   auto backoff = duration_cast<Steady::duration>(first_backoff);
   for (;;) {
     tcp::socket socket(executor);
