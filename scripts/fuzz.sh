@@ -39,18 +39,15 @@ fuzz_one() {
   local target=$1 log=$logs/$1.log seeds=fuzz/corpus/$1 regressions=fuzz/regressions/$1 crashes=$dir/crashes/$1
   local work
   mkdir -p "$regressions" "$crashes"
-  case $mode in
-    replay) set -- -runs=0 "$seeds" "$regressions" ;;
-    brief)
-      work=$(mktemp -d "$dir/brief-XXXXXX")
-      set -- -max_total_time="$seconds" -max_len=4096 -timeout=25 -artifact_prefix="$crashes/" "$work" "$seeds" \
-        "$regressions" ;;
-    run)
-      work=fuzz/corpus-work/$target
-      mkdir -p "$work"
-      set -- -max_total_time="$seconds" -max_len=4096 -timeout=25 -artifact_prefix="$crashes/" "$work" "$seeds" \
-        "$regressions" ;;
-  esac
+  if [ "$mode" = replay ]; then
+    set -- -runs=0 "$seeds" "$regressions"
+  else
+    # A brief run grows a corpus that is thrown away; a full run keeps it for the next one.
+    if [ "$mode" = brief ]; then work=$(mktemp -d "$dir/brief-XXXXXX"); else work=fuzz/corpus-work/$target; fi
+    mkdir -p "$work"
+    set -- -max_total_time="$seconds" -max_len=4096 -timeout=25 -artifact_prefix="$crashes/" "$work" "$seeds" \
+      "$regressions"
+  fi
   echo "== $target ($mode${seconds:+, ${seconds}s}), log in $log"
   local ok=yes
   "$dir/bin/$target" "$@" >"$log" 2>&1 || ok=no
