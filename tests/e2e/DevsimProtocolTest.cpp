@@ -9,9 +9,9 @@
 
 #include <spdlog/fmt/fmt.h>
 
-#include "E2eProcess.hpp"
+#include "support/E2eProcess.hpp"
 #include "E2eScriptedService.hpp"
-#include "E2eService.hpp"
+#include "support/E2eService.hpp"
 #include "common/DeviceFrame.hpp"
 
 namespace kestrin::e2e {

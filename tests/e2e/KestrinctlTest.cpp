@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "E2eProcess.hpp"
-#include "E2eService.hpp"
+#include "support/E2eProcess.hpp"
+#include "support/E2eService.hpp"
 
 namespace kestrin::testing {
 namespace {

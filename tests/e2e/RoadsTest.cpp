@@ -11,8 +11,8 @@
 #include <spdlog/fmt/fmt.h>
 #include <spdlog/fmt/ranges.h>
 
-#include "E2eProcess.hpp"
-#include "E2eService.hpp"
+#include "support/E2eProcess.hpp"
+#include "support/E2eService.hpp"
 #include "support/Wait.hpp"
 
 namespace kestrin::e2e {

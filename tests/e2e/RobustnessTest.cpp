@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "E2eService.hpp"
+#include "support/E2eService.hpp"
 #include "common/DeviceFrame.hpp"
 #include "support/FakeDevice.hpp"
 

@@ -8,7 +8,7 @@
 #include <asio.hpp>
 #include <gtest/gtest.h>
 
-#include "E2eProcess.hpp"
+#include "support/E2eProcess.hpp"
 #include "server/SQLiteConn.hpp"
 #include "server/Schema.hpp"
 #include "support/FakeDevice.hpp"

@@ -4,9 +4,9 @@
 
 #include "Commands.hpp"
 #include "Output.hpp"
-#include "UsersFile.hpp"
 #include "common/Common.hpp"
 #include "common/User.hpp"
+#include "common/UsersFile.hpp"
 
 namespace kestrinctl {
 namespace {
@@ -127,7 +127,7 @@ int add_user(Session& session, const std::string& imei, Args& args) {
 int edit_user(Session& session, const std::string& imei, std::int64_t user_id, Args& args) {
   for (const auto& row : session.fetch_list("devices/" + imei, "users_" + imei, imei)) {
     if (row.at(1) != user_id) continue;
-    const UserRecord stored = UserRecord::from_json(user_from_row(row));
+    const UserRecord stored = kestrin::users_file::record_from_row(row);
     UserRecord edited = stored;
     apply_options(edited, args, false);
     if (edited == stored) {
@@ -140,8 +140,19 @@ int edit_user(Session& session, const std::string& imei, std::int64_t user_id, A
   throw Refusal("device " + imei + " has no user " + std::to_string(user_id));
 }
 
+// The users file's lines, or a Refusal naming the file when it cannot be read.
+nlohmann::json read_users(const std::string& file) {
+  try {
+    const auto read = kestrin::users_file::read(file);
+    if (read.skipped > 0) std::cerr << read.skipped << " lines of " << file << " are not users and were skipped\n";
+    return read.users;
+  } catch (const kestrin::users_file::UsersFileError& error) {
+    throw Refusal(error.what());
+  }
+}
+
 int import_users(Session& session, const std::string& imei, const std::string& file) {
-  const nlohmann::json users = read_users_file(file);
+  const nlohmann::json users = read_users(file);
   std::set<std::int64_t> ids;
   for (std::size_t i = 0; i < users.size() && i < 999; ++i) {
     if (!ids.insert(users[i]["user_id"].get<std::int64_t>()).second) {
@@ -176,7 +187,11 @@ int users_command(Session& session, Args& args) {
     const std::string file = args.take("FILE");
     args.finish();
     if (action == "import") return import_users(session, imei, file);
-    write_users_file(file, session.fetch_list("devices/" + imei, "users_" + imei, imei));
+    try {
+      kestrin::users_file::write(file, session.fetch_list("devices/" + imei, "users_" + imei, imei));
+    } catch (const kestrin::users_file::UsersFileError& error) {
+      throw Refusal(error.what());
+    }
     return kOk;
   }
   throw UsageError("unknown users command '" + action + "'");

@@ -1,5 +1,5 @@
 // Runs the console-mode service executable for the end-to-end roads and talks to it over the admin channel.
-#include "E2eService.hpp"
+#include "support/E2eService.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Starts, watches and stops the real executables of the end-to-end tests.
-#include "E2eProcess.hpp"
+#include "support/E2eProcess.hpp"
 
 #include <fcntl.h>
 #include <netinet/in.h>

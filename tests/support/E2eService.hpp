@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "E2eProcess.hpp"
+#include "support/E2eProcess.hpp"
 
 namespace kestrin::e2e {
 

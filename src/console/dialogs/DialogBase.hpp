@@ -1,0 +1,22 @@
+// The console's dialog base: an OK/Cancel frame that subclasses fill in with their own content.
+#pragma once
+#include <QDialog>
+
+namespace kestrin::console {
+
+class DialogBase : public QDialog {
+  Q_OBJECT
+ public:
+  // Sets the window icon and arranges the dialog's disposal when it closes (deferred, so a caller that waited
+  // for it can still read its values). The most derived class calls setupUI() at the end of its constructor:
+  // a virtual call from this constructor would not reach the subclass.
+  explicit DialogBase(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+
+ protected:
+  // The base content: a button box with "Гаразд" (accept) and "Скасувати" (reject).
+  virtual void setupUI();
+  virtual void onAcceptBtnClick();
+  virtual void onRejectBtnClick();
+};
+
+}  // namespace kestrin::console

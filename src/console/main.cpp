@@ -1,0 +1,2 @@
+// KestrinGUI: the operator console's entry point.
+int main() { return 0; }
