@@ -2,6 +2,7 @@
 #include "console/dialogs/MsgBoxBase.hpp"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QIcon>
 
 namespace kestrin::console {
@@ -16,7 +17,7 @@ MsgBoxBase::MsgBoxBase(QMessageBox::Icon icon, const QString& windowIcon, const 
   setTextFormat(Qt::PlainText);
   setText(message);
   addButton(acceptText, QMessageBox::AcceptRole);
-  if (rejectText) setEscapeButton(addButton(*rejectText, QMessageBox::RejectRole));
+  if (rejectText) setEscapeButton(static_cast<QAbstractButton*>(addButton(*rejectText, QMessageBox::RejectRole)));
   connect(this, &QMessageBox::buttonClicked, this, &MsgBoxBase::onButtonClicked);
 }
 
