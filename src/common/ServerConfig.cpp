@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/AtomicFile.hpp"
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
 
@@ -85,10 +86,7 @@ void write_server_config(const fs::path& path, const ConfigMap& config) {
     text += ConfigMap(key).dump(-1, ' ', true) + ": " + value.dump(-1, ' ', true);
   }
   text += "}";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write " + path.string());
+  replace_file(path, text);
 }
 
 unsigned short admin_port() {

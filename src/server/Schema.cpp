@@ -1,16 +1,11 @@
 // The database's tables, the per-device users tables, and the first start that creates the file.
 #include "server/Schema.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <openssl/rand.h>
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
-#include <system_error>
 
+#include "common/AtomicFile.hpp"
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
 #include "common/utils/passwd.hpp"
@@ -38,31 +33,25 @@ std::string random_password() {
   return password;
 }
 
-// Writes the password to a new file readable by the owner only; a leftover file of an earlier start is replaced.
-void write_secret_file(const std::filesystem::path& path, const std::string& secret) {
-  ::unlink(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
-  const std::string text = secret + "\n";
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
-}
-
 // KESTRIN_ADMIN_PASSWORD, or a generated password left in the data folder for the operator.
 std::string initial_admin_password(const std::shared_ptr<spdlog::logger>& log) {
   if (const char* configured = std::getenv("KESTRIN_ADMIN_PASSWORD"); configured != nullptr && *configured != '\0')
     return configured;
   const auto path = locations().PROGRAM_DATA_DIR / "initial-admin-password";
   std::string password = random_password();
-  write_secret_file(path, password);
+  replace_file(path, password + "\n", 0600);
   SPDLOG_LOGGER_WARN(log, "The initial administrator password was written to {}", path.string());
   return password;
 }
 
-void create_database(const std::filesystem::path& path, const std::shared_ptr<spdlog::logger>& log) {
-  const Bytes admin_key = hash_password_ipc(initial_admin_password(log));
-  SQLiteConnClass creator(path);
+// Removes a database file with its write-ahead log and index, as a crash may have left them.
+void remove_database_files(const std::filesystem::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path.string() + suffix);
+}
+
+// The tables and the administrator row in one transaction; a create statement that fails is logged and skipped.
+void create_schema(SQLiteConnClass& creator, const Bytes& admin_key, const std::shared_ptr<spdlog::logger>& log) {
+  creator.execute("BEGIN IMMEDIATE");
   for (const auto& sql : get_init_db_sqls()) {
     try {
       creator.execute(sql);
@@ -72,6 +61,21 @@ void create_database(const std::filesystem::path& path, const std::shared_ptr<sp
   }
   creator.execute("INSERT INTO users (user_name, password, is_superuser, disabled) VALUES (?, ?, ?, ?)",
                   {std::string("admin"), admin_key, std::int64_t{1}, std::int64_t{0}});
+  creator.execute("COMMIT");
+}
+
+// The database is built under a temporary name and renamed into place once whole, so a start interrupted at any
+// moment leaves either no database (the next start creates it again) or a complete one.
+void create_database(const std::filesystem::path& path, const std::shared_ptr<spdlog::logger>& log) {
+  const Bytes admin_key = hash_password_ipc(initial_admin_password(log));
+  const std::filesystem::path building = path.string() + ".creating";
+  remove_database_files(building);
+  {
+    SQLiteConnClass creator(building);
+    create_schema(creator, admin_key, log);
+  }
+  std::filesystem::rename(building, path);
+  sync_folder(path.parent_path());
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 #include <fmt/format.h>
+
+#include "common/AtomicFile.hpp"
 
 extern char** environ;
 
@@ -49,12 +50,6 @@ int systemctl(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"systemctl"};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv);
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace
@@ -102,8 +97,8 @@ std::string delayed_timer_text() {
 int install_service(const std::filesystem::path& executable, bool delayed) {
   const auto dir = systemd_unit_dir();
   std::cout << "Installing service " << kServiceName << "\n";
-  write_file(dir / kServiceUnit, service_unit_text(executable));
-  if (delayed) write_file(dir / kTimerUnit, delayed_timer_text());
+  replace_file(dir / kServiceUnit, service_unit_text(executable));
+  if (delayed) replace_file(dir / kTimerUnit, delayed_timer_text());
   else std::filesystem::remove(dir / kTimerUnit);
   if (systemd_present()) {
     if (const int status = systemctl({"daemon-reload"}); status != 0) return status;

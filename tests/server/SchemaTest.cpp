@@ -84,6 +84,17 @@ TEST_F(SchemaTest, ConfiguredAdministratorPasswordWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(password_file()));
 }
 
+TEST_F(SchemaTest, AnInterruptedFirstStartIsRedoneWhole) {
+  // What a crash during the creation leaves: the database under construction, its log, and no database.
+  const std::filesystem::path building = path.string() + ".creating";
+  std::ofstream(building) << "half a database";
+  std::ofstream(building.string() + "-wal") << "half a log";
+  db = open_db(path);
+  EXPECT_EQ(db->fetchone("SELECT COUNT(*) FROM users WHERE user_name = 'admin'"), (DbRow{std::int64_t{1}}));
+  for (const char* suffix : {"", "-wal", "-shm"})
+    EXPECT_FALSE(std::filesystem::exists(building.string() + suffix)) << suffix;
+}
+
 TEST_F(SchemaTest, ExistingFileIsOpenedAsItIs) {
   std::ofstream(path).close();
   LogCapture log;
