@@ -97,6 +97,11 @@ int E2eProcess::terminate(std::chrono::milliseconds timeout) {
   return wait(timeout);
 }
 
+int E2eProcess::kill() {
+  if (running()) ::kill(pid_, SIGKILL);
+  return wait();
+}
+
 int E2eProcess::wait(std::chrono::milliseconds timeout) {
   if (!testing::wait_until([this] { return !running(); }, timeout)) return -1;
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);

@@ -23,6 +23,8 @@ class E2eProcess {
 
   // Sends SIGTERM and waits for the exit; the exit status, or -1 when it did not end in time.
   int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Sends SIGKILL (a crash the program cannot notice) and waits for it to end; the exit status.
+  int kill();
   // Waits for the program to end by itself; the exit status, or -1 when it did not end in time.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   bool running();

@@ -73,6 +73,13 @@ int E2eService::stop() {
   return status;
 }
 
+int E2eService::kill() {
+  if (!process_) return -1;
+  const int status = process_->kill();
+  process_.reset();
+  return status;
+}
+
 std::string E2eService::log() const {
   std::ifstream file(folder_ / "service.out");
   return std::string(std::istreambuf_iterator<char>(file), {});

@@ -27,10 +27,12 @@ class E2eService {
 
   void start();  // waits until the admin channel answers
   int stop();    // SIGTERM; the exit status
+  int kill();    // SIGKILL, as a crash; the exit status
   std::string log() const;
 
   unsigned short device_port() const { return device_port_; }
   const std::filesystem::path& folder() const { return folder_; }
+  std::filesystem::path database() const { return folder_ / "data" / "Kestrin" / "Kestrin.sqlite"; }
   // Environment for programs that use the admin channel (port and password).
   std::map<std::string, std::string> admin_env() const;
 
