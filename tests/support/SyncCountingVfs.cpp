@@ -1,4 +1,5 @@
-// A SQLite VFS that wraps the default one: every call goes through, and xSync on a "-wal" file is counted.
+// A SQLite VFS that wraps the default one: every call goes through, xSync on a "-wal" file is counted, and an
+// injected fault fails writes and flushes.
 #include "support/SyncCountingVfs.hpp"
 
 #include <sqlite3.h>
@@ -11,6 +12,7 @@ namespace kestrin::testing {
 namespace {
 
 std::atomic<std::int64_t> syncs{0};
+std::atomic<int> write_fault{SQLITE_OK};
 sqlite3_vfs* real_vfs = nullptr;
 
 // Our file: the methods table we hand out, then the default VFS's own file object.
@@ -27,10 +29,12 @@ int x_read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
   return of(f)->real()->pMethods->xRead(of(f)->real(), data, amount, offset);
 }
 int x_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  if (const int fault = write_fault.load(); fault != SQLITE_OK) return fault;
   return of(f)->real()->pMethods->xWrite(of(f)->real(), data, amount, offset);
 }
 int x_truncate(sqlite3_file* f, sqlite3_int64 size) { return of(f)->real()->pMethods->xTruncate(of(f)->real(), size); }
 int x_sync(sqlite3_file* f, int flags) {
+  if (const int fault = write_fault.load(); fault != SQLITE_OK) return fault == SQLITE_FULL ? SQLITE_IOERR_FSYNC : fault;
   if (of(f)->is_wal) ++syncs;
   return of(f)->real()->pMethods->xSync(of(f)->real(), flags);
 }
@@ -102,5 +106,9 @@ void install_sync_counting_vfs() {
 }
 
 std::int64_t wal_syncs() { return syncs.load(); }
+
+WriteFault::WriteFault(int code) { write_fault = code; }
+
+WriteFault::~WriteFault() { write_fault = SQLITE_OK; }
 
 }  // namespace kestrin::testing

@@ -1,0 +1,107 @@
+// An admin write while the disk fails (an I/O error, a full disk): that request gets no response and an ERROR
+// line, nothing of it stays in the database, and once the disk heals the restarted listener serves the same
+// request.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <stop_token>
+#include <thread>
+
+#include "admin/AdminFixture.hpp"
+#include "common/ipc/Client.hpp"
+#include "common/ipc/Errors.hpp"
+#include "server/admin/IPC_server.hpp"
+#include "support/E2eProcess.hpp"
+#include "support/LogCapture.hpp"
+#include "support/SyncCountingVfs.hpp"
+#include "support/Wait.hpp"
+
+namespace kestrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Fault {
+  const char* label;
+  int code;
+};
+const Fault kFaults[] = {{"IoError", SQLITE_IOERR_WRITE}, {"FullDisk", SQLITE_FULL}};
+
+class AdminDiskFault : public AdminFixture, public ::testing::WithParamInterface<Fault> {
+ protected:
+  void SetUp() override {
+    AdminFixture::SetUp();
+    imei = register_device();
+    channel = std::jthread([this](std::stop_token stop) { run_gui_IPC(key, *db, port, 10ms, stop); });
+    served_after_heal({{"path", "devices"}});
+  }
+  void TearDown() override {
+    channel.request_stop();
+    channel.join();
+    AdminFixture::TearDown();
+  }
+
+  json request(const json& mapping) { return ipc::request(port, key, mapping, 30s); }
+
+  // Under the fault the request gets no response, and the listener logs its failure.
+  void fails_under_fault(const json& mapping) {
+    LogCapture log;
+    {
+      WriteFault fault(GetParam().code);
+      EXPECT_THROW(request(mapping), ipc::ConnectionLost);
+    }
+    EXPECT_TRUE(wait_until([&] {
+      return std::ranges::any_of(log.lines(), [](const LoggedLine& line) {
+        return line.level == spdlog::level::err && line.text.starts_with("Admin channel listener failed");
+      });
+    }));
+  }
+
+  // Once the disk heals, the restarted listener answers the same request.
+  json served_after_heal(const json& mapping) {
+    json response;
+    EXPECT_TRUE(wait_until([&] {
+      try {
+        response = request(mapping);
+        return true;
+      } catch (const ipc::ConnectionRefused&) {
+        return false;  // the listener is being restarted
+      }
+    }));
+    return response;
+  }
+
+  std::string imei;
+  unsigned short port = e2e::free_port();
+  std::jthread channel;
+};
+
+TEST_P(AdminDiskFault, DeviceRegistration) {
+  const std::string other = fresh_imei();
+  const json create{{"path", "devices/" + other + "/create"}, {"name", "north"}};
+  fails_under_fault(create);
+  EXPECT_EQ(ask({{"path", "devices"}})["deviceList"].size(), 1u);
+  const json response = served_after_heal(create);
+  ASSERT_TRUE(response.contains("deviceList")) << response.dump();
+  EXPECT_EQ(response["deviceList"].size(), 2u);
+  EXPECT_TRUE(users_of(other).empty());
+}
+
+TEST_P(AdminDiskFault, ImportReplacesAllOrNothing) {
+  ASSERT_TRUE(ask({{"path", "devices/" + imei + "/import_users"}, {"users", {user(1, "0501111111")}}})
+                  .contains("users_" + imei));
+  const json import{{"path", "devices/" + imei + "/import_users"},
+                    {"users", {user(2, "0502222222"), user(3, "0503333333"), user(4, "0504444444")}}};
+  fails_under_fault(import);
+  const json kept = users_of(imei);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0][2], "0501111111");
+  EXPECT_TRUE(served_after_heal(import).contains("users_" + imei));
+  EXPECT_EQ(users_of(imei).size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AdminDiskFault, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace kestrin::testing
