@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QIcon>
+#include <QPushButton>
 
 namespace kestrin::console {
 

@@ -5,7 +5,13 @@
 
 #include "console/Mapping.hpp"
 
+class QLabel;
+class QSortFilterProxyModel;
+class QTableView;
+
 namespace kestrin::console {
+
+class EventsTableModel;
 
 class EventLogWindow : public QWidget {
   Q_OBJECT
@@ -14,6 +20,7 @@ class EventLogWindow : public QWidget {
 
   // Shows one device (no request is sent: the main window asks for its events right after).
   void setup(const QString& imei, const QString& name, const QString& logPath);
+  // Forgets the device and its rows.
   void reset();
   // Shows the rows of an events_{IMEI} response, keeping the operator's sort.
   void updateModel(const Mapping& rows);
@@ -21,14 +28,30 @@ class EventLogWindow : public QWidget {
   const QString& IMEI() const { return imei_; }
 
   QAction* beckButtonClickAction;
+  // Asks the operator, then asks the service to empty the device's log.
+  QAction* clearLogAction;
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
 
+ protected:
+  // Escape clears the table's selection and takes the focus from it.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  QWidget* makeTopBar();
+  void showDevice();
+  void setColumnWidths();
+  void clearLog();
+
   QString imei_;
   QString name_;
   QString logPath_;
+  QLabel* nameLabel_;
+  QLabel* imeiLabel_;
+  EventsTableModel* model_;
+  QSortFilterProxyModel* proxy_;
+  QTableView* table_;
 };
 
 }  // namespace kestrin::console
