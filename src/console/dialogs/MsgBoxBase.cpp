@@ -2,7 +2,6 @@
 #include "console/dialogs/MsgBoxBase.hpp"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QIcon>
 #include <QPushButton>
 
