@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -55,6 +57,12 @@ inline QAbstractButton* buttonWithText(QWidget* parent, const QString& text) {
     if (button->text() == text) return button;
   }
   return nullptr;
+}
+
+// A standard button (Ok, Cancel) of the dialog's button box, or nullptr.
+inline QAbstractButton* standardButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+  auto* box = dialog->findChild<QDialogButtonBox*>();
+  return box == nullptr ? nullptr : box->button(which);
 }
 
 }  // namespace kestrin::console::testing
