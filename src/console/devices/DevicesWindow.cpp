@@ -135,6 +135,8 @@ std::optional<SelectedDevice> DevicesWindow::selectedDevice() const {
                         text(model_->cell(row, DeviceTableModel::Name))};
 }
 
+HelpWindow* DevicesWindow::helpWindow() const { return helpWindow_; }
+
 void DevicesWindow::deviceSearch(const QString& text) { proxy_->setSearchText(text); }
 
 // Right click on a row: the row is selected by the press before this event, and the menu acts on it. Anywhere

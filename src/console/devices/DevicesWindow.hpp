@@ -40,7 +40,7 @@ class DevicesWindow : public QWidget {
   QLineEdit* searchField() const { return search_; }
   QToolButton* menuButton() const { return menuButton_; }
   // The help window opened last, while it is open.
-  HelpWindow* helpWindow() const { return helpWindow_; }
+  HelpWindow* helpWindow() const;
 
   QAction* openUsersWindowAction;
   QAction* remaneDeviceAction;
