@@ -35,7 +35,9 @@ class AddDeviceDlgTest : public ::testing::Test {
 
 TEST_F(AddDeviceDlgTest, ShowsItsFormWithAddDisabledAndTheEmptyFieldYellow) {
   EXPECT_EQ(dialog.windowTitle(), "Додати новий пристрій");
-  EXPECT_EQ(dialog.size(), QSize(300, 120));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  EXPECT_GE(dialog.width(), 300);
+  EXPECT_GE(dialog.height(), 120);
   EXPECT_EQ(imei->placeholderText(), "15-digit code");
   EXPECT_EQ(name->maxLength(), 100);
   EXPECT_EQ(imei->styleSheet(), kYellow);

@@ -23,7 +23,8 @@ AddDeviceDlg::AddDeviceDlg(QWidget* parent) : QDialog(parent, kCloseOnlyDialogFl
   setWindowTitle(QStringLiteral("Додати новий пристрій"));
   setWindowIcon(QIcon(QStringLiteral(":/img/barrier_gate256.ico")));
   setupUI();
-  setFixedSize(300, 120);
+  // 300 x 120, grown only where the system's fonts need more room for the note and the buttons.
+  setFixedSize(QSize(300, 120).expandedTo(sizeHint()));
   checkState();
 }
 
