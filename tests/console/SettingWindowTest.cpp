@@ -135,6 +135,16 @@ TEST(SettingWindowSave, SendsTheNormalisedValuesOnlyWhenOneChanged) {
   }
 }
 
+TEST(SettingWindowSave, EscapeClosesTheWindowWithoutSendingAChange) {
+  QPointer<SettingWindow> window = new SettingWindow("0.0.0.0", "12345", "6000", true, nullptr);
+  window->show();
+  QSignalSpy sent(window.data(), &SettingWindow::sendDataSignal);
+  retype(window->portEdit(), "80");
+  QTest::keyClick(window->portEdit(), Qt::Key_Escape);
+  EXPECT_EQ(sent.count(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }));
+}
+
 TEST(SettingWindowSave, AFifthDigitAbovePortLimitCannotBeTyped) {
   SettingWindow window("0.0.0.0", "12345", "6000", true, nullptr);
   retype(window.portEdit(), "6553");

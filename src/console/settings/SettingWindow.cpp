@@ -144,14 +144,15 @@ void SettingWindow::onChangePasswordBtnClick() {
   emit sendDataSignal(*request);
 }
 
+// The answer is read when the dialog is accepted, before exec() returns, whatever way the dialog disposes of
+// itself afterwards.
 std::optional<Mapping> SettingWindow::runChangePasswordDialog() {
 #ifdef KESTRIN_HAS_CHANGE_PASSWORD_DIALOG
-  QPointer<ChangePasswordDialog> dialog = new ChangePasswordDialog(this);
-  const bool accepted = dialog->exec() == QDialog::Accepted;
-  if (!dialog) return std::nullopt;
   std::optional<Mapping> data;
-  if (accepted) data = dialog->getData();
-  dialog->deleteLater();
+  QPointer<ChangePasswordDialog> dialog = new ChangePasswordDialog(this);
+  connect(dialog, &QDialog::accepted, this, [&data, &dialog] { data = dialog->getData(); });
+  dialog->exec();
+  if (dialog) dialog->deleteLater();
   return data;
 #else
   return std::nullopt;
