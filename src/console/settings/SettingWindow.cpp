@@ -1,10 +1,162 @@
 // The settings window.
 #include "console/settings/SettingWindow.hpp"
 
-namespace kestrin::console {
+#include <unistd.h>
 
-SettingWindow::SettingWindow(const Mapping&, const Mapping&, const Mapping&, QWidget* parent) : QDialog(parent) {
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QRegExpValidator>
+#include <QVBoxLayout>
+
+#if __has_include("console/dialogs/ChangePasswordDialog.hpp")
+#include "console/dialogs/ChangePasswordDialog.hpp"
+#define KESTRIN_HAS_CHANGE_PASSWORD_DIALOG 1
+#endif
+
+#include "console/settings/ValidationColour.hpp"
+
+namespace kestrin::console {
+namespace {
+
+// Four numbers 0..255 joined by dots, each of at most three digits (leading zeros allowed).
+const QString kHostPattern = QStringLiteral(R"(^\b((25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)(\.|$)){4}\b$)");
+// A number 0..65535 of at most five digits (leading zeros allowed).
+const QString kPortPattern =
+    QStringLiteral("^([0-9]{1,4}|[0-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])$");
+
+// "007" -> "7"; a text of zeros only -> "0".
+QString withoutLeadingZeros(const QString& digits) {
+  int first = 0;
+  while (first < digits.size() - 1 && digits.at(first) == QLatin1Char('0')) ++first;
+  return digits.mid(first);
+}
+
+QString normalisedHost(const QString& host) {
+  QStringList parts = host.split(QLatin1Char('.'));
+  for (QString& part : parts) part = withoutLeadingZeros(part);
+  return parts.join(QLatin1Char('.'));
+}
+
+// A value received as a number (or anything but a text) always counts as changed: it is sent back as a text.
+bool differs(const QString& now, const Mapping& received) { return !received.is_string() || text(received) != now; }
+
+}  // namespace
+
+SettingWindow::SettingWindow(const Mapping& host, const Mapping& port, const Mapping& guiPort, QWidget* parent)
+    : SettingWindow(host, port, guiPort, processIsAdministrator(), parent) {}
+
+SettingWindow::SettingWindow(const Mapping& host, const Mapping& port, const Mapping& guiPort, bool administrator,
+                             QWidget* parent)
+    : QDialog(parent), initialHost_(host), initialPort_(port), initialGuiPort_(guiPort) {
   setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Налаштування"));
+  setWindowIcon(QIcon(QStringLiteral(":/img/barrier_gate256.ico")));
+  setupUI(administrator);
+  checkLineEdits();
+}
+
+bool SettingWindow::processIsAdministrator() { return geteuid() == 0; }
+
+void SettingWindow::setupUI(bool administrator) {
+  auto* buttons = new QDialogButtonBox(this);
+  saveButton_ = buttons->addButton(QStringLiteral("Зберегти"), QDialogButtonBox::AcceptRole);
+  connect(saveButton_, &QPushButton::clicked, this, &SettingWindow::onAcceptBtnClick);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(makeServiceGroup(administrator));
+  layout->addWidget(makeSecurityGroup());
+  layout->addWidget(buttons);
+}
+
+QWidget* SettingWindow::makeServiceGroup(bool administrator) {
+  auto* portValidator = new QRegExpValidator(QRegExp(kPortPattern), this);
+  hostEdit_ = makeField(initialHost_, QStringLiteral("0.0.0.0"), new QRegExpValidator(QRegExp(kHostPattern), this));
+  portEdit_ = makeField(initialPort_, QStringLiteral("0 - 65535"), portValidator);
+  guiPortEdit_ = makeField(initialGuiPort_, QStringLiteral("0 - 65535"), portValidator);
+  guiPortEdit_->setEnabled(false);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("*Host:"), hostEdit_);
+  form->addRow(QStringLiteral("*Port:"), portEdit_);
+  form->addRow(QStringLiteral("*GUI Port:"), guiPortEdit_);
+
+  auto* group = new QGroupBox(QStringLiteral("Налаштування Сервісу"), this);
+  auto* column = new QVBoxLayout(group);
+  column->addLayout(form);
+  if (!administrator) {
+    auto* warning = new QLabel(QStringLiteral("Для застосування змін необхідно перезавантажити сервіс!"), group);
+    warning->setObjectName(QStringLiteral("restartWarning"));
+    warning->setStyleSheet(QStringLiteral("color: red;"));
+    column->addWidget(warning);
+  }
+  return group;
+}
+
+QWidget* SettingWindow::makeSecurityGroup() {
+  auto* group = new QGroupBox(QStringLiteral("Налаштування безпеки"), this);
+  changePasswordButton_ = new QPushButton(QStringLiteral("Змінити пароль"), group);
+  connect(changePasswordButton_, &QPushButton::clicked, this, &SettingWindow::onChangePasswordBtnClick);
+  auto* row = new QHBoxLayout(group);
+  row->addStretch();
+  row->addWidget(changePasswordButton_);
+  return group;
+}
+
+// A field showing a received value; it is coloured by its validator now and on every change of its text.
+QLineEdit* SettingWindow::makeField(const Mapping& value, const QString& placeholder, QValidator* validator) {
+  auto* field = new QLineEdit(text(value), this);
+  field->setPlaceholderText(placeholder);
+  field->setValidator(validator);
+  colourByValidation(*field);
+  connect(field, &QLineEdit::textChanged, this, [this, field] {
+    colourByValidation(*field);
+    checkLineEdits();
+  });
+  return field;
+}
+
+void SettingWindow::checkLineEdits() {
+  const bool acceptable = validationState(*hostEdit_) == QValidator::Acceptable &&
+                          validationState(*portEdit_) == QValidator::Acceptable &&
+                          validationState(*guiPortEdit_) == QValidator::Acceptable;
+  saveButton_->setEnabled(acceptable);
+}
+
+void SettingWindow::onAcceptBtnClick() {
+  const QString host = normalisedHost(hostEdit_->text());
+  const QString port = withoutLeadingZeros(portEdit_->text());
+  const QString guiPort = withoutLeadingZeros(guiPortEdit_->text());
+  if (differs(host, initialHost_) || differs(port, initialPort_) || differs(guiPort, initialGuiPort_)) {
+    emit sendDataSignal({{"path", "config"}, {"host", utf8(host)}, {"port", utf8(port)}, {"gui_port", utf8(guiPort)}});
+  }
+  accept();
+}
+
+void SettingWindow::onChangePasswordBtnClick() {
+  std::optional<Mapping> request = runChangePasswordDialog();
+  if (!request) return;
+  (*request)["path"] = "change_password";
+  emit sendDataSignal(*request);
+}
+
+// The answer is read when the dialog is accepted, before exec() returns, whatever way the dialog disposes of
+// itself afterwards.
+std::optional<Mapping> SettingWindow::runChangePasswordDialog() {
+#ifdef KESTRIN_HAS_CHANGE_PASSWORD_DIALOG
+  std::optional<Mapping> data;
+  QPointer<ChangePasswordDialog> dialog = new ChangePasswordDialog(this);
+  connect(dialog, &QDialog::accepted, this, [&data, &dialog] { data = dialog->getData(); });
+  dialog->exec();
+  if (dialog) dialog->deleteLater();
+  return data;
+#else
+  return std::nullopt;
+#endif
 }
 
 }  // namespace kestrin::console

@@ -1,6 +1,10 @@
 // The settings window: the service's device endpoint and the administrator password.
 #pragma once
+#include <optional>
+
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "console/Mapping.hpp"
 
@@ -9,11 +13,49 @@ namespace kestrin::console {
 class SettingWindow : public QDialog {
   Q_OBJECT
  public:
-  // The three values of a `config` response, as received (texts, or numbers from a hand-edited file).
+  // The three values of a `config` response, as received (texts, or numbers from a hand-edited file). Whether
+  // the console runs with administrator rights is asked of the system.
   SettingWindow(const Mapping& host, const Mapping& port, const Mapping& guiPort, QWidget* parent = nullptr);
+  // The same with the administrator flag given: without administrator rights the window warns that the
+  // service must be restarted for the change to apply.
+  SettingWindow(const Mapping& host, const Mapping& port, const Mapping& guiPort, bool administrator,
+                QWidget* parent);
+
+  // Whether this process runs with administrator rights (effective user id 0).
+  static bool processIsAdministrator();
+
+  QLineEdit* hostEdit() const { return hostEdit_; }
+  QLineEdit* portEdit() const { return portEdit_; }
+  QLineEdit* guiPortEdit() const { return guiPortEdit_; }
+  QPushButton* saveButton() const { return saveButton_; }
+  QPushButton* changePasswordButton() const { return changePasswordButton_; }
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
+
+ protected:
+  // Runs the change-password dialog modally with this window as parent; the mapping with `password` and
+  // `new_password` when it was accepted, nothing otherwise.
+  virtual std::optional<Mapping> runChangePasswordDialog();
+
+ private:
+  void setupUI(bool administrator);
+  QWidget* makeServiceGroup(bool administrator);
+  QWidget* makeSecurityGroup();
+  QLineEdit* makeField(const Mapping& value, const QString& placeholder, QValidator* validator);
+
+  void checkLineEdits();
+  void onAcceptBtnClick();
+  void onChangePasswordBtnClick();
+
+  Mapping initialHost_;
+  Mapping initialPort_;
+  Mapping initialGuiPort_;
+  QLineEdit* hostEdit_ = nullptr;
+  QLineEdit* portEdit_ = nullptr;
+  QLineEdit* guiPortEdit_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* changePasswordButton_ = nullptr;
 };
 
 }  // namespace kestrin::console

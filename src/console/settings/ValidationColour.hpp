@@ -1,0 +1,14 @@
+// Colouring of a line field by its validator: green for an acceptable text, yellow incomplete, red invalid.
+#pragma once
+#include <QLineEdit>
+#include <QValidator>
+
+namespace kestrin::console {
+
+// The state the field's validator gives its current text (Acceptable without a validator).
+QValidator::State validationState(const QLineEdit& field);
+
+// Gives the field the background colour of that state and returns the state.
+QValidator::State colourByValidation(QLineEdit& field);
+
+}  // namespace kestrin::console
