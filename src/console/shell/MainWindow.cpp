@@ -220,7 +220,7 @@ void MainWindow::openSettingsWindow(const Mapping& host, const Mapping& port, co
   auto* window = new SettingWindow(host, port, guiPort, this);
   window->setWindowModality(Qt::ApplicationModal);
   connect(window, &SettingWindow::sendDataSignal, worker_, &WebWorker::sendToServer);
-  window->open();
+  window->show();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
