@@ -1,12 +1,14 @@
 // The console's application object.
 #include "console/shell/ConsoleApplication.hpp"
 
+#include "console/shell/AccessibleNames.hpp"
 #include "console/shell/FailureHook.hpp"
 
 namespace kestrin::console {
 
 ConsoleApplication::ConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Kestrin"));
+  AccessibleNames::install();
 }
 
 bool ConsoleApplication::notify(QObject* receiver, QEvent* event) {
