@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "console/dialogs/LogInDialog.hpp"
+#include "console/dialogs/MsgBoxBase.hpp"
 #include "console/shell/AccessibleNames.hpp"
 
 namespace kestrin::console {
@@ -47,6 +49,34 @@ TEST_F(AccessibleNamesTest, TextAndOwnNamesAreKept) {
   named.setToolTip(QStringLiteral("Назад"));
   named.show();
   EXPECT_EQ(announced(&named), QStringLiteral("Назад до пристроїв"));
+}
+
+// Every name under an accessible interface, depth first.
+void collectNames(QAccessibleInterface* node, QStringList& names) {
+  names << node->text(QAccessible::Name);
+  for (int i = 0; i < node->childCount(); ++i) collectNames(node->child(i), names);
+}
+
+QStringList namesUnderApplication() {
+  QStringList names;
+  collectNames(QAccessible::queryAccessibleInterface(qApp), names);
+  return names;
+}
+
+TEST_F(AccessibleNamesTest, DialogsAndBoxesExposeTitlesTextsAndControls) {
+  LogInDialog dialog;
+  dialog.show();
+  const QStringList dialogNames = namesUnderApplication();
+  for (const char* name : {"Авторизація", "Авторизуватись", "Скасувати", "Введіть пароль:"}) {
+    EXPECT_TRUE(dialogNames.contains(QString::fromUtf8(name))) << name;
+  }
+  MsgBoxBase box(QMessageBox::Warning, QStringLiteral(":/img/barrier_gate256.ico"), QStringLiteral("Помилка входу"),
+                 QStringLiteral("Не вірний пароль"), QStringLiteral("OK"));
+  box.show();
+  const QStringList boxNames = namesUnderApplication();
+  for (const char* name : {"Помилка входу", "Не вірний пароль", "OK"}) {
+    EXPECT_TRUE(boxNames.contains(QString::fromUtf8(name))) << name;
+  }
 }
 
 }  // namespace
