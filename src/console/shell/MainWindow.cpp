@@ -166,7 +166,7 @@ void MainWindow::processData(const Mapping& response) {
   }
   if (response.contains("message")) appendMessage(text(response["message"]));
   if (response.contains("deviceList")) devicesWindow_->updateModel(response["deviceList"]);
-  if (response.contains("config")) {
+  if (response.contains("config") && response["config"].is_object()) {
     const Mapping& config = response["config"];
     openSettingsWindow(config.value("host", Mapping()), config.value("port", Mapping()),
                        config.value("gui_port", Mapping()));
