@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs every Debian package that Kestrin's build, tests, benchmarks and fuzzers use. Idempotent.
+# Installs every Debian package that Kestrin's build, tests, benchmarks, fuzzers and console use. Idempotent.
 set -euo pipefail
 
 PACKAGES=(
@@ -7,6 +7,11 @@ PACKAGES=(
   libasio-dev libsqlite3-dev sqlite3 libssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  # The operator console: Qt 5 Widgets, the SVG icon engine, Qt Help with the SQLite driver it reads collections
+  # with, qhelpgenerator for the manual; fonts with Cyrillic glyphs; Xvfb for trying the console without a display.
+  # (scripts/make-icons.sh also needs librsvg2-bin and icoutils, only when the icon drawing changes.)
+  qtbase5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite
+  fonts-dejavu-core xvfb xauth
 )
 
 missing=()

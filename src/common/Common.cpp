@@ -9,9 +9,20 @@ namespace kestrin {
 
 namespace status {
 
-bool has_value(std::int64_t value) { return value >= 0 && value <= 2; }
+namespace {
+constexpr std::array<std::string_view, 3> STATUS_NAMES{"DONE", "NEW", "SENT"};
+}  // namespace
 
-bool has_key(std::string_view name) { return name == "DONE" || name == "NEW" || name == "SENT"; }
+bool has_value(std::int64_t value) { return value >= 0 && value < static_cast<std::int64_t>(STATUS_NAMES.size()); }
+
+bool has_key(std::string_view name) {
+  return std::find(STATUS_NAMES.begin(), STATUS_NAMES.end(), name) != STATUS_NAMES.end();
+}
+
+std::optional<std::string_view> name(std::int64_t value) {
+  if (!has_value(value)) return std::nullopt;
+  return STATUS_NAMES[static_cast<std::size_t>(value)];
+}
 
 }  // namespace status
 

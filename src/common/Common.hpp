@@ -14,6 +14,8 @@ enum class Status : int { DONE = 0, NEW = 1, SENT = 2 };
 namespace status {
 bool has_value(std::int64_t value);
 bool has_key(std::string_view name);
+// The member name of a value ("DONE", "NEW", "SENT"), nothing for a value no member has.
+std::optional<std::string_view> name(std::int64_t value);
 }  // namespace status
 
 // Device command codes, two lower-case hexadecimal digits each. `update` is a second name of `insert`

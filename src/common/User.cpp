@@ -38,6 +38,12 @@ bool is_one_of(std::string_view name, const std::array<std::string_view, N>& nam
 constexpr std::array<std::string_view, 3> USER_TYPE_NAMES{"NORMAL", "TEMPORARY", "COMMERCIAL"};
 constexpr std::array<std::string_view, 5> ACTION_NAMES{"OK", "ADD", "UPDATE", "DELETE", "WAIT"};
 
+template <std::size_t N>
+std::optional<std::string_view> name_at(const std::array<std::string_view, N>& names, std::int64_t value) {
+  if (value < 0 || value >= static_cast<std::int64_t>(N)) return std::nullopt;
+  return names[static_cast<std::size_t>(value)];
+}
+
 template <typename T>
 void read_key(const nlohmann::json& mapping, const char* key, T& field) {
   const auto it = mapping.find(key);
@@ -51,11 +57,13 @@ void read_key(const nlohmann::json& mapping, const char* key, T& field) {
 namespace user_types {
 bool has_value(std::int64_t value) { return value >= 0 && value < static_cast<std::int64_t>(USER_TYPE_NAMES.size()); }
 bool has_key(std::string_view name) { return is_one_of(name, USER_TYPE_NAMES); }
+std::optional<std::string_view> name(std::int64_t value) { return name_at(USER_TYPE_NAMES, value); }
 }  // namespace user_types
 
 namespace actions {
 bool has_value(std::int64_t value) { return value >= 0 && value < static_cast<std::int64_t>(ACTION_NAMES.size()); }
 bool has_key(std::string_view name) { return is_one_of(name, ACTION_NAMES); }
+std::optional<std::string_view> name(std::int64_t value) { return name_at(ACTION_NAMES, value); }
 }  // namespace actions
 
 User User::from_str(std::string_view user_str) {

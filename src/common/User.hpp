@@ -1,6 +1,7 @@
 // User types, device actions, and the two user records: `User` of the device link and the stored `UserRecord`.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,13 @@ enum class Actions : int { OK = 0, ADD = 1, UPDATE = 2, DELETE = 3, WAIT = 4 };
 namespace user_types {
 bool has_value(std::int64_t value);
 bool has_key(std::string_view name);
+// The member name of a value ("NORMAL", ...), nothing for a value no member has.
+std::optional<std::string_view> name(std::int64_t value);
 }  // namespace user_types
 namespace actions {
 bool has_value(std::int64_t value);
 bool has_key(std::string_view name);
+std::optional<std::string_view> name(std::int64_t value);  // "OK", "ADD", ...
 }  // namespace actions
 
 // The short user record of the device link; immutable once built.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "common/Csv.hpp"
@@ -44,7 +45,8 @@ std::optional<nlohmann::json> user_from_fields(const csv::Row& fields) {
   return user;
 }
 
-bool blank(const csv::Row& fields) { return fields.size() == 1 && fields[0].empty(); }
+// An empty line: no field, or one empty field.
+bool blank(const csv::Row& fields) { return fields.empty() || (fields.size() == 1 && fields[0].empty()); }
 
 std::string field_text(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -94,6 +96,8 @@ ReadResult parse(std::string_view text) {
 }
 
 ReadResult read(const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) throw UsersFileError("cannot read " + file.string() + ": a folder");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw file_error("cannot read", file);
   std::ostringstream text;
@@ -104,6 +108,15 @@ ReadResult read(const std::filesystem::path& file) {
   } catch (const UsersFileError& error) {
     throw UsersFileError(file.string() + ": " + error.what());
   }
+}
+
+std::optional<std::int64_t> repeated_user_id(const nlohmann::json& users) {
+  std::set<std::int64_t> seen;
+  for (std::size_t i = 0; i < users.size() && i < kMaxUsers; ++i) {
+    const auto id = users[i].at("user_id").get<std::int64_t>();
+    if (!seen.insert(id).second) return id;
+  }
+  return std::nullopt;
 }
 
 nlohmann::json user_from_row(const nlohmann::json& row) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ void write(const std::filesystem::path& file, const nlohmann::json& rows);
 // in file order; blank lines are passed over without counting.
 ReadResult parse(std::string_view text);
 ReadResult read(const std::filesystem::path& file);
+
+// The most users a device holds: an import keeps the first ones.
+inline constexpr std::size_t kMaxUsers = 999;
+
+// The first user ID that appears a second time among the first kMaxUsers users (mappings as parse() gives them),
+// if any: the service refuses such an import as a whole.
+std::optional<std::int64_t> repeated_user_id(const nlohmann::json& users);
 
 // A stored row (15 column values) as a user mapping; a null column reads as 0 or the empty text.
 nlohmann::json user_from_row(const nlohmann::json& row);

@@ -23,6 +23,16 @@ constexpr CommandRow COMMAND_TABLE[] = {
     {Commands::error, "error", "10"},
 };
 
+TEST(CommonTest, StatusNames) {
+  EXPECT_EQ(status::name(0), "DONE");
+  EXPECT_EQ(status::name(1), "NEW");
+  EXPECT_EQ(status::name(2), "SENT");
+  EXPECT_EQ(status::name(3), std::nullopt);
+  EXPECT_EQ(status::name(-1), std::nullopt);
+  EXPECT_TRUE(status::has_key("SENT"));
+  EXPECT_FALSE(status::has_key("sent"));
+}
+
 TEST(CommonTest, EveryCommandHasItsCodeAndName) {
   for (const auto& row : COMMAND_TABLE) {
     EXPECT_EQ(commands::code(row.command), row.code);

@@ -26,6 +26,16 @@ TEST(UserTest, EnumerationValuesAndChecks) {
   EXPECT_FALSE(actions::has_key("REMOVE"));
 }
 
+TEST(UserTest, NamesOfTypesAndActions) {
+  EXPECT_EQ(user_types::name(0), "NORMAL");
+  EXPECT_EQ(user_types::name(2), "COMMERCIAL");
+  EXPECT_EQ(user_types::name(3), std::nullopt);
+  EXPECT_EQ(user_types::name(-1), std::nullopt);
+  EXPECT_EQ(actions::name(0), "OK");
+  EXPECT_EQ(actions::name(4), "WAIT");
+  EXPECT_EQ(actions::name(5), std::nullopt);
+}
+
 TEST(UserTest, FromStrReadsFieldsByPosition) {
   struct Case {
     std::string text;

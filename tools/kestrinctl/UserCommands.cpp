@@ -1,6 +1,8 @@
 // kestrinctl users: list, add, edit, delete, import, export of one device's users.
+#include <algorithm>
+#include <cctype>
 #include <iostream>
-#include <set>
+#include <optional>
 
 #include "Commands.hpp"
 #include "Output.hpp"
@@ -37,21 +39,24 @@ Options:
   --hours "hh:mm;hh:mm"   a commercial user's start and end
 )";
 
-const char* const kTypeNames[] = {"normal", "temporary", "commercial"};
-const char* const kActionNames[] = {"OK", "ADD", "UPDATE", "DELETE", "WAIT"};
-const char* const kStatusNames[] = {"DONE", "NEW", "SENT"};
-
-template <std::size_t N>
-std::string name_of(const char* const (&names)[N], const nlohmann::json& value) {
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() < std::int64_t{N}) {
-    return names[value.get<std::size_t>()];
+// The shared name of a column value (`name` of user_types, actions or status), or the value itself.
+std::string name_of(std::optional<std::string_view> (*name)(std::int64_t), const nlohmann::json& value) {
+  if (value.is_number_integer()) {
+    if (const auto known = name(value.get<std::int64_t>())) return std::string(*known);
   }
   return cell(value);
 }
 
+// User types are written in lower case on this command line ("normal", "temporary", "commercial").
+std::string type_name(const nlohmann::json& value) {
+  std::string text = name_of(kestrin::user_types::name, value);
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
 std::int64_t parse_type(const std::string& text) {
-  for (std::int64_t i = 0; i < 3; ++i) {
-    if (text == kTypeNames[i] || text == std::to_string(i)) return i;
+  for (std::int64_t i = 0; kestrin::user_types::has_value(i); ++i) {
+    if (text == type_name(i) || text == std::to_string(i)) return i;
   }
   throw UsageError("--type is normal, temporary or commercial, not '" + text + "'");
 }
@@ -103,9 +108,10 @@ int list_users(Session& session, const std::string& imei) {
   }
   std::vector<TextRow> table;
   for (const auto& r : rows) {
-    table.push_back({cell(r.at(1)), cell(r.at(2)), name_of(kTypeNames, r.at(3)), cell(r.at(4)), cell(r.at(5)),
+    table.push_back({cell(r.at(1)), cell(r.at(2)), type_name(r.at(3)), cell(r.at(4)), cell(r.at(5)),
                      cell(r.at(6)), cell(r.at(7)), cell(r.at(8)), cell(r.at(9)), cell(r.at(10)), cell(r.at(11)),
-                     cell(r.at(12)), name_of(kActionNames, r.at(13)), name_of(kStatusNames, r.at(14))});
+                     cell(r.at(12)), name_of(kestrin::actions::name, r.at(13)),
+                     name_of(kestrin::status::name, r.at(14))});
   }
   print_table({"ID", "PHONE", "TYPE", "DAILY", "LEFT", "WHITELIST", "NOTE 1", "NOTE 2", "FROM", "TO", "DAYS",
                "HOURS", "ACTION", "STATUS"},
@@ -153,13 +159,13 @@ nlohmann::json read_users(const std::string& file) {
 
 int import_users(Session& session, const std::string& imei, const std::string& file) {
   const nlohmann::json users = read_users(file);
-  std::set<std::int64_t> ids;
-  for (std::size_t i = 0; i < users.size() && i < 999; ++i) {
-    if (!ids.insert(users[i]["user_id"].get<std::int64_t>()).second) {
-      throw Refusal(file + ": user ID " + users[i]["user_id"].dump() + " appears twice; nothing was imported");
-    }
+  if (const auto repeated = kestrin::users_file::repeated_user_id(users)) {
+    throw Refusal(file + ": user ID " + std::to_string(*repeated) + " appears twice; nothing was imported");
   }
-  if (users.size() > 999) std::cerr << users.size() << " users in the file; the device keeps the first 999\n";
+  if (users.size() > kestrin::users_file::kMaxUsers) {
+    std::cerr << users.size() << " users in the file; the device keeps the first " << kestrin::users_file::kMaxUsers
+              << "\n";
+  }
   return show_change(session, change(session, imei, "import_users", {{"users", users}}));
 }
 

@@ -2,6 +2,7 @@
 #include "console/dialogs/MsgBoxBase.hpp"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QPushButton>
 
@@ -31,6 +32,11 @@ void MsgBoxBase::onButtonClicked(QAbstractButton* button) {
   } else {
     onRejectBtnClick();
   }
+}
+
+void MsgBoxBase::closeEvent(QCloseEvent* event) {
+  QMessageBox::closeEvent(event);
+  if (event->isAccepted() && clickedButton() != nullptr) onButtonClicked(clickedButton());
 }
 
 void MsgBoxBase::onAcceptBtnClick() { deleteLater(); }

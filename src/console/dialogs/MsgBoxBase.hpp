@@ -26,6 +26,8 @@ class MsgBoxBase : public QMessageBox {
   // when the button was clicked, so a caller that waited for the box can still read the answer.
   virtual void onAcceptBtnClick();
   virtual void onRejectBtnClick();
+  // Closing by the window button counts as the escape button (the reject button, or the only button).
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void onButtonClicked(QAbstractButton* button);

@@ -1,8 +1,66 @@
 // The help window.
 #include "console/help/HelpWindow.hpp"
 
+#include <QHBoxLayout>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QHelpLink>
+#include <QIcon>
+#include <QSplitter>
+#include <QTabWidget>
+
+#include "common/Locations.hpp"
+#include "console/help/HelpBrowser.hpp"
+
 namespace kestrin::console {
 
-HelpWindow::HelpWindow() { setWindowTitle(QStringLiteral("Довідка")); }
+namespace {
+
+QString defaultCollection() {
+  return QString::fromStdString((locations().ROOT_DIR / "help" / "KestrinHelp.qhc").string());
+}
+
+}  // namespace
+
+HelpWindow::HelpWindow() : HelpWindow(defaultCollection()) {}
+
+HelpWindow::HelpWindow(const QString& collectionFile) {
+  setWindowTitle(QStringLiteral("Довідка"));
+  setWindowIcon(QIcon(QStringLiteral(":/img/barrier_gate256.ico")));
+  resize(600, 400);
+
+  helpEngine_ = new QHelpEngine(collectionFile, this);
+  helpEngine_->setupData();
+
+  auto* tabs = new QTabWidget;
+  tabs->setMaximumWidth(220);
+  tabs->addTab(helpEngine_->contentWidget(), QStringLiteral("Зміст"));
+  tabs->addTab(helpEngine_->indexWidget(), QStringLiteral("Покажчик"));
+
+  browser_ = new HelpBrowser(helpEngine_);
+  browser_->setSource(startPage());
+  helpEngine_->setUsesFilterEngine(true);
+
+  connect(helpEngine_->contentWidget(), &QHelpContentWidget::linkActivated, browser_,
+          [this](const QUrl& link) { browser_->setSource(link); });
+  connect(helpEngine_->indexWidget(), &QHelpIndexWidget::documentActivated, browser_,
+          [this](const QHelpLink& document) { browser_->setSource(document.url); });
+  connect(helpEngine_->indexWidget(), &QHelpIndexWidget::documentsActivated, browser_,
+          [this](const QList<QHelpLink>& documents) {
+            if (!documents.isEmpty()) browser_->setSource(documents.first().url);
+          });
+
+  auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->addWidget(tabs);
+  splitter->addWidget(browser_);
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(splitter);
+}
+
+const QUrl& HelpWindow::startPage() {
+  static const QUrl page(QStringLiteral("qthelp://KestrinHelpNamespace/doc/index.html"));
+  return page;
+}
 
 }  // namespace kestrin::console

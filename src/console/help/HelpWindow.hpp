@@ -1,14 +1,31 @@
 // The help window: the console's user manual from the Qt help collection beside the executable.
 #pragma once
+#include <QString>
 #include <QWidget>
 
+class QHelpEngine;
+
 namespace kestrin::console {
+
+class HelpBrowser;
 
 class HelpWindow : public QWidget {
   Q_OBJECT
  public:
-  // A free-standing top-level window, ready to be shown.
+  // A free-standing top-level window over ROOT_DIR/help/KestrinHelp.qhc, ready to be shown.
   HelpWindow();
+  // The same over another collection file. A missing or unreadable collection gives empty tabs and no page.
+  explicit HelpWindow(const QString& collectionFile);
+
+  // The page the manual opens on.
+  static const QUrl& startPage();
+
+  QHelpEngine* helpEngine() const { return helpEngine_; }
+  HelpBrowser* browser() const { return browser_; }
+
+ private:
+  QHelpEngine* helpEngine_;
+  HelpBrowser* browser_;
 };
 
 }  // namespace kestrin::console

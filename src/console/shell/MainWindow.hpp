@@ -1,0 +1,84 @@
+// The console's main window: the three views above the status line, the channel worker, login, polling,
+// the dispatch of responses and the navigation between the views.
+#pragma once
+#include <QMainWindow>
+#include <QString>
+
+#include "console/Mapping.hpp"
+
+class QStackedWidget;
+class QTextBrowser;
+class QThread;
+class QTimer;
+
+namespace kestrin::console {
+
+class DevicesWindow;
+class EventLogWindow;
+class UsersWindow;
+class WebWorker;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Stack indexes of the views.
+  enum View { DevicesView = 0, UsersView = 1, EventsView = 2 };
+
+  // `standalone`: the program's own window, which shows the login dialog as soon as it is built and ends the
+  // event loop when it closes. Tests build it with false and call login() themselves.
+  explicit MainWindow(bool standalone = true, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Shows the login dialog; accepted, the worker logs in; rejected, the window closes.
+  void login();
+  // Stops polling and, unless a failure box or its login dialog is already open, shows the box, then login().
+  void loginFailed(const QString& title, const QString& message);
+  void loggedIn();
+  // One poll of the view on screen.
+  void updateData();
+  // Hands each part of a response to the status line, a box, the views or the settings window.
+  void processData(const kestrin::console::Mapping& response);
+  void openUsersWindow();
+  void closeUsersWindow();
+  void openEventsLogWindow();
+  void closeEventsLogWindow();
+  void openSettingsWindow(const kestrin::console::Mapping& host, const kestrin::console::Mapping& port,
+                          const kestrin::console::Mapping& guiPort);
+
+  // What the tests and the views' helpers look at.
+  QStackedWidget* stack() const { return stack_; }
+  QTextBrowser* statusLine() const { return statusLine_; }
+  QTimer* updateTimer() const { return updateTimer_; }
+  DevicesWindow* devicesWindow() const { return devicesWindow_; }
+  UsersWindow* usersWindow() const { return usersWindow_; }
+  EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
+
+ signals:
+  void sendDataSignal(const kestrin::console::Mapping& request);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* makeStatusFrame();
+  void connectViews();
+  void startWorker();
+  // Appends "{time} {text}" to the status line as plain text.
+  void appendMessage(const QString& text);
+  void showInfoBox(const QString& message);
+  // Ends the worker thread (the request in progress completes first); safe to call more than once.
+  void shutDown();
+
+  const bool standalone_;
+  QStackedWidget* stack_ = nullptr;
+  DevicesWindow* devicesWindow_ = nullptr;
+  UsersWindow* usersWindow_ = nullptr;
+  EventLogWindow* eventLogWindow_ = nullptr;
+  QTextBrowser* statusLine_ = nullptr;
+  QTimer* updateTimer_ = nullptr;
+  QThread* thread_ = nullptr;
+  WebWorker* worker_ = nullptr;
+  bool reloginInProgress_ = false;
+};
+
+}  // namespace kestrin::console

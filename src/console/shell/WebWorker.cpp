@@ -1,0 +1,104 @@
+// The channel worker.
+#include "console/shell/WebWorker.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <QDateTime>
+
+#include "common/Logging.hpp"
+#include "common/ipc/Client.hpp"
+#include "common/ipc/Errors.hpp"
+#include "common/utils/passwd.hpp"
+#include "console/shell/FailureHook.hpp"
+
+namespace kestrin::console {
+
+namespace {
+
+QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+// Logs an expected channel failure at ERROR with its trace.
+void logFailure(std::exception_ptr failure) {
+  const auto log = logging::get("KestrinGUI");
+  SPDLOG_LOGGER_ERROR(log, "Admin channel request failed\n{}", logging::trace(failure));
+}
+
+template <typename Error>
+bool is(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Error&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+QString WebWorker::connectionFailedLine() {
+  return QStringLiteral("<font color=#A80905>%1 Не вдалось підключитися до сервера</font>").arg(now());
+}
+
+QString WebWorker::connectedLine() {
+  return QStringLiteral("<font color=#000000>%1 З'єднання з сервером встановлено</font>").arg(now());
+}
+
+void WebWorker::login(const QString& host, int port, const QString& username, const QString& password) {
+  host_ = host;
+  port_ = port;
+  username_ = username;
+  const auto response = exchange({{"path", "devices"}}, [this](std::exception_ptr failure) {
+    if (is<ipc::AuthenticationFailed>(failure)) {
+      reportConnectionFailure(QStringLiteral("Помилка входу"), QStringLiteral("Не вірний пароль"));
+      return true;
+    }
+    if (is<ipc::ConnectionRefused>(failure)) {
+      reportConnectionFailure(QStringLiteral("Помилка з'єднання"), QStringLiteral("Не вдалось підключитися до сервера"));
+      logFailure(failure);
+      return true;
+    }
+    return false;
+  }, &password);
+  if (!response) return;
+  emit connectionSignal(connectedLine());
+  emit loggedInSignal();
+  emit dataReceived(*response);
+}
+
+void WebWorker::sendToServer(const Mapping& request) {
+  const auto response = exchange(request, [this](std::exception_ptr failure) {
+    const bool logged = is<ipc::AuthenticationFailed>(failure) || is<ipc::ConnectionRefused>(failure);
+    if (!logged && !is<ipc::ConnectionLost>(failure)) return false;
+    reportConnectionFailure(QStringLiteral("Помилка з'єднання"), QStringLiteral("З'єднання з сервером розірвано"));
+    if (logged) logFailure(failure);
+    return true;
+  });
+  if (response) emit dataReceived(*response);
+}
+
+std::optional<Mapping> WebWorker::exchange(const Mapping& request,
+                                           const std::function<bool(std::exception_ptr)>& onFailure,
+                                           const QString* password) {
+  try {
+    if (password) deriveKey(*password);
+    return ipc::request(static_cast<unsigned short>(port_), key_, request);
+  } catch (...) {
+    if (!onFailure(std::current_exception())) reportFailure(std::current_exception());
+    return std::nullopt;
+  }
+}
+
+void WebWorker::deriveKey(const QString& password) {
+  std::string secret = password.toStdString();
+  key_ = hash_password_ipc(secret);
+  std::fill(secret.begin(), secret.end(), '\0');
+}
+
+void WebWorker::reportConnectionFailure(const QString& title, const QString& message) {
+  emit connectionSignal(connectionFailedLine());
+  emit loginFailedSignal(title, message);
+}
+
+}  // namespace kestrin::console

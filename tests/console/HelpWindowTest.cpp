@@ -1,0 +1,81 @@
+// The help window over the collection built beside the programs, and without one.
+#include <QHelpContentModel>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "common/Locations.hpp"
+#include "console/help/HelpBrowser.hpp"
+#include "console/help/HelpWindow.hpp"
+
+namespace kestrin::console {
+namespace {
+
+constexpr int kGuardMs = 30000;
+
+// The page shown, as an address of the manual (URLs write the namespace, their host name, in lower case).
+QString pageOf(const HelpWindow& window) { return window.browser()->source().toString(); }
+
+TEST(HelpWindowTest, OpensTheManualOnItsStartPage) {
+  ASSERT_TRUE(std::filesystem::exists(locations().ROOT_DIR / "help" / "KestrinHelp.qhc"));
+  HelpWindow window;
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Довідка"));
+  EXPECT_EQ(window.size(), QSize(600, 400));
+  auto* tabs = window.findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Зміст"));
+  EXPECT_EQ(tabs->tabText(1), QStringLiteral("Покажчик"));
+  EXPECT_EQ(tabs->maximumWidth(), 220);
+  EXPECT_EQ(window.helpEngine()->registeredDocumentations(), QStringList{QStringLiteral("KestrinHelpNamespace")});
+  EXPECT_EQ(pageOf(window), QStringLiteral("qthelp://kestrinhelpnamespace/doc/index.html"));
+  EXPECT_TRUE(window.browser()->toPlainText().contains(QStringLiteral("посібник оператора")));
+}
+
+TEST(HelpWindowTest, ContentsEntryShowsItsPage) {
+  HelpWindow window;
+  window.show();
+  QHelpContentModel* contents = window.helpEngine()->contentModel();
+  ASSERT_TRUE(QTest::qWaitFor([contents] { return contents->rowCount() > 0; }, kGuardMs));
+  const QModelIndex root = contents->index(0, 0);
+  ASSERT_TRUE(QTest::qWaitFor([contents, root] { return contents->rowCount(root) >= 6; }, kGuardMs));
+  QModelIndex login;
+  for (int row = 0; row < contents->rowCount(root); ++row) {
+    if (contents->data(contents->index(row, 0, root), Qt::DisplayRole).toString() == QStringLiteral("Вхід у консоль")) {
+      login = contents->index(row, 0, root);
+    }
+  }
+  ASSERT_TRUE(login.isValid());
+  QHelpContentWidget* tree = window.helpEngine()->contentWidget();
+  tree->setCurrentIndex(login);
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(pageOf(window), QStringLiteral("qthelp://kestrinhelpnamespace/doc/login.html"));
+  EXPECT_TRUE(window.browser()->toPlainText().contains(QStringLiteral("Авторизуватись")));
+}
+
+TEST(HelpWindowTest, IndexEntryShowsItsPage) {
+  HelpWindow window;
+  window.show();
+  QHelpIndexWidget* index = window.helpEngine()->indexWidget();
+  ASSERT_TRUE(QTest::qWaitFor([index] { return index->model() && index->model()->rowCount() > 0; }, kGuardMs));
+  index->filterIndices(QStringLiteral("Журнал подій"));
+  ASSERT_TRUE(QTest::qWaitFor([index] { return index->model()->rowCount() == 1; }, kGuardMs));
+  index->setCurrentIndex(index->model()->index(0, 0));
+  index->activateCurrentItem();
+  EXPECT_EQ(pageOf(window), QStringLiteral("qthelp://kestrinhelpnamespace/doc/events.html"));
+}
+
+TEST(HelpWindowTest, WithoutACollectionTheWindowOpensEmpty) {
+  const auto missing = std::filesystem::temp_directory_path() / "kestrin-no-such-folder" / "help";
+  HelpWindow window(QString::fromStdString((missing / "KestrinHelp.qhc").string()));
+  window.show();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.browser()->toPlainText().isEmpty());
+  EXPECT_EQ(window.helpEngine()->contentModel()->rowCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace
+}  // namespace kestrin::console

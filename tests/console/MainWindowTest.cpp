@@ -1,0 +1,319 @@
+// The main window against the real service: login, failures while logged in, the dispatch of responses to the
+// status line, boxes, views and settings window, polling and navigation.
+#include <cstdlib>
+#include <optional>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "ModalDriver.hpp"
+#include "console/devices/DevicesWindow.hpp"
+#include "console/dialogs/MsgBoxBase.hpp"
+#include "console/events/EventLogWindow.hpp"
+#include "console/settings/SettingWindow.hpp"
+#include "console/shell/MainWindow.hpp"
+#include "console/users/UsersWindow.hpp"
+#include "support/E2eService.hpp"
+#include "support/LogCapture.hpp"
+
+namespace kestrin::console {
+namespace {
+
+using testing::ModalDriver;
+
+constexpr int kGuardMs = 60000;
+const QString kImei = QStringLiteral("356789012345678");
+
+void useAdminPort(unsigned short port) { setenv("KESTRIN_ADMIN_PORT", std::to_string(port).c_str(), 1); }
+void useAdminPort(const e2e::E2eService& service) {
+  setenv("KESTRIN_ADMIN_PORT", service.admin_env().at("KESTRIN_ADMIN_PORT").c_str(), 1);
+}
+QString passwordOf(const e2e::E2eService& service) {
+  return QString::fromStdString(service.admin_env().at("KESTRIN_PASSWORD"));
+}
+
+QString statusText(const MainWindow& window) { return window.statusLine()->toPlainText(); }
+
+// The visible information boxes over the window.
+int infoBoxes(const MainWindow& window) {
+  int count = 0;
+  for (auto* box : window.findChildren<MsgBoxBase*>()) {
+    count += box->isVisible() && box->windowTitle() == QStringLiteral("Info") ? 1 : 0;
+  }
+  return count;
+}
+
+// The rows a view's table shows, or nothing while the view has no table.
+std::optional<int> shownRows(QWidget* view) {
+  auto* table = view->findChild<QAbstractItemView*>();
+  if (table == nullptr || table->model() == nullptr) return std::nullopt;
+  return table->model()->rowCount();
+}
+
+Mapping deviceRow() { return {1, utf8(kImei), "Ворота 1", 1, "12.50", "12.3", "2026-12-16 10:00:00"}; }
+Mapping userRow() { return {1, 5, "0501234567", 0, 30, 30, 1, "n1", "n2", "", "", "", "", 0, 0}; }
+
+// Logs in through the dialog, as the operator does; true once polling runs.
+bool logIn(MainWindow& window, const QString& password) {
+  ModalDriver driver;
+  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(password));
+  window.login();
+  return QTest::qWaitFor([&window] { return window.updateTimer()->isActive(); }, kGuardMs) &&
+         driver.unexpected().isEmpty();
+}
+
+class MainWindowServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { service_ = new e2e::E2eService; }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+  void SetUp() override { useAdminPort(*service_); }
+
+  static inline e2e::E2eService* service_ = nullptr;
+};
+
+TEST_F(MainWindowServiceTest, RightPasswordLogsInAndStartsPolling) {
+  MainWindow window(false);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrin"));
+  EXPECT_EQ(window.stack()->count(), 3);
+  EXPECT_EQ(window.stack()->currentIndex(), MainWindow::DevicesView);
+  EXPECT_FALSE(window.updateTimer()->isActive());
+  ASSERT_TRUE(logIn(window, passwordOf(*service_)));
+  EXPECT_EQ(window.updateTimer()->interval(), 5000);
+  EXPECT_TRUE(statusText(window).contains(QStringLiteral("З'єднання з сервером встановлено")));
+  EXPECT_TRUE(window.statusLine()->toHtml().contains(QStringLiteral("#000000")));
+  EXPECT_EQ(infoBoxes(window), 0);
+}
+
+TEST_F(MainWindowServiceTest, ServiceMessagesReachTheStatusLineAndABox) {
+  MainWindow window(false);
+  ASSERT_TRUE(logIn(window, passwordOf(*service_)));
+  const Mapping create{{"path", "devices/" + utf8(kImei) + "/create"}, {"IMEI", utf8(kImei)}, {"name", "Ворота"}};
+  service_->request(create);
+  emit window.sendDataSignal(create);
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return infoBoxes(window) == 1; }, kGuardMs));
+  EXPECT_TRUE(statusText(window).contains(QStringLiteral("Вказаний IMEI вже існує")));
+}
+
+TEST_F(MainWindowServiceTest, WrongPasswordShowsTheBoxThenTheLoginDialogAgain) {
+  MainWindow window(false);
+  QString title;
+  QString text;
+  ModalDriver driver;
+  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(QStringLiteral("wrong")))
+      .then(ModalDriver::isBox(QStringLiteral("login_error")),
+            [&](QWidget* w) {
+              title = w->windowTitle();
+              text = static_cast<MsgBoxBase*>(w)->text();
+              ModalDriver::clickButton(QStringLiteral("OK"))(w);
+            })
+      .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
+  window.login();
+  ASSERT_TRUE(driver.waitDone(kGuardMs));
+  EXPECT_EQ(title, QStringLiteral("Помилка входу"));
+  EXPECT_EQ(text, QStringLiteral("Не вірний пароль"));
+  EXPECT_TRUE(statusText(window).contains(QStringLiteral("Не вдалось підключитися до сервера")));
+  EXPECT_TRUE(window.statusLine()->toHtml().contains(QStringLiteral("#a80905"), Qt::CaseInsensitive));
+  EXPECT_FALSE(window.updateTimer()->isActive());
+  EXPECT_FALSE(window.isVisible()) << "a rejected login dialog closes the window";
+  EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
+}
+
+TEST(MainWindowTest, NoServiceShowsTheConnectionBoxAndLogsTheFailure) {
+  kestrin::testing::LogCapture log;
+  useAdminPort(e2e::free_port());
+  MainWindow window(false);
+  QString title;
+  QString text;
+  ModalDriver driver;
+  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(QStringLiteral("any")))
+      .then(ModalDriver::isBox(QStringLiteral("login_error")),
+            [&](QWidget* w) {
+              title = w->windowTitle();
+              text = static_cast<MsgBoxBase*>(w)->text();
+              ModalDriver::clickButton(QStringLiteral("OK"))(w);
+            })
+      .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
+  window.login();
+  ASSERT_TRUE(driver.waitDone(kGuardMs));
+  EXPECT_EQ(title, QStringLiteral("Помилка з'єднання"));
+  EXPECT_EQ(text, QStringLiteral("Не вдалось підключитися до сервера"));
+  EXPECT_EQ(log.count(spdlog::level::err), 1u);
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("any"), std::string::npos) << "password logged";
+  EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
+}
+
+TEST(MainWindowTest, ServiceStoppedWhileLoggedInGivesOneBoxAndStopsPolling) {
+  e2e::E2eService service;
+  useAdminPort(service);
+  MainWindow window(false);
+  ASSERT_TRUE(logIn(window, passwordOf(service)));
+  ASSERT_EQ(service.stop(), 0);
+
+  int boxes = 0;
+  QString text;
+  ModalDriver driver;
+  driver
+      .then(ModalDriver::isBox(QStringLiteral("login_error")),
+            [&](QWidget* w) {
+              ++boxes;
+              text = static_cast<MsgBoxBase*>(w)->text();
+              // Both failure reports are in before the box is answered: the second must not open another box.
+              EXPECT_TRUE(QTest::qWaitFor(
+                  [&window] { return statusText(window).count(QStringLiteral("Не вдалось підключитися")) == 2; },
+                  kGuardMs));
+              EXPECT_FALSE(window.updateTimer()->isActive());
+              ModalDriver::clickButton(QStringLiteral("OK"))(w);
+            })
+      .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
+  window.updateData();
+  window.updateData();
+  ASSERT_TRUE(driver.waitDone(kGuardMs));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(text, QStringLiteral("З'єднання з сервером розірвано"));
+  EXPECT_FALSE(window.updateTimer()->isActive());
+  EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
+}
+
+// A window whose requests go nowhere: the dispatch and navigation tests look only at what it emits.
+class DetachedWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QObject::disconnect(&window, &MainWindow::sendDataSignal, nullptr, nullptr);
+    requests = std::make_unique<QSignalSpy>(&window, &MainWindow::sendDataSignal);
+  }
+  Mapping request(int i) const { return requests->at(i).at(0).value<Mapping>(); }
+  QString status() const { return statusText(window); }
+
+  MainWindow window{false};
+  std::unique_ptr<QSignalSpy> requests;
+};
+
+TEST_F(DetachedWindowTest, EmptyResponseChangesNothing) {
+  window.processData(Mapping::object());
+  window.processData(Mapping());
+  EXPECT_TRUE(window.statusLine()->document()->isEmpty());
+  EXPECT_EQ(infoBoxes(window), 0);
+}
+
+TEST_F(DetachedWindowTest, StatusMessageWinsOverInformationMessage) {
+  window.processData({{"status_msg", "Команду поставлено в чергу"}, {"info_msg", "Баланс 12.50"}});
+  EXPECT_TRUE(status().contains(QStringLiteral("Команду поставлено в чергу")));
+  EXPECT_FALSE(status().contains(QStringLiteral("Баланс")));
+  EXPECT_EQ(infoBoxes(window), 0);
+  window.processData({{"message", "Пароль змінено"}});
+  EXPECT_TRUE(status().endsWith(QStringLiteral(" Пароль змінено")));
+}
+
+TEST_F(DetachedWindowTest, InformationMessageWithDeviceListOpensABoxAndUpdatesTheDevices) {
+  window.processData({{"info_msg", "Версія прошивки 2.1"}, {"deviceList", Mapping::array({deviceRow()})}});
+  EXPECT_TRUE(status().contains(QStringLiteral("Версія прошивки 2.1")));
+  ASSERT_EQ(infoBoxes(window), 1);
+  auto* box = window.findChild<MsgBoxBase*>();
+  EXPECT_EQ(box->text(), QStringLiteral("Версія прошивки 2.1"));
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  window.processData({{"info_msg", "Баланс 3.00"}});
+  EXPECT_EQ(infoBoxes(window), 2) << "information boxes do not wait for each other";
+  for (auto* open : window.findChildren<MsgBoxBase*>()) ModalDriver::clickButton(QStringLiteral("OK"))(open);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return window.findChildren<MsgBoxBase*>().isEmpty(); }, kGuardMs));
+  const auto rows = shownRows(window.devicesWindow());
+  if (!rows) GTEST_SKIP() << "the devices view has no table yet";
+  EXPECT_EQ(*rows, 1);
+}
+
+TEST_F(DetachedWindowTest, MarkupFromTheServiceIsShownAsText) {
+  const std::string markup = "<b>bold</b><img src=\"x.png\"><a href=\"http://evil\">link</a>";
+  window.processData({{"status_msg", markup}});
+  window.processData({{"info_msg", markup}});
+  EXPECT_EQ(status().count(QString::fromStdString(markup)), 2);
+  EXPECT_FALSE(window.statusLine()->toHtml().contains(QStringLiteral("<img")));
+  EXPECT_FALSE(window.statusLine()->toHtml().contains(QStringLiteral("href=\"http://evil\"")));
+  auto* box = window.findChild<MsgBoxBase*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  delete box;
+}
+
+TEST_F(DetachedWindowTest, UsersListReachesOnlyTheCurrentUsersView) {
+  window.usersWindow()->setup(7, kImei, QStringLiteral("Ворота"));
+  window.usersWindow()->openEventsLogWindowAction->trigger();
+  window.eventLogWindow()->beckButtonClickAction->trigger();
+  ASSERT_EQ(window.stack()->currentIndex(), MainWindow::UsersView);
+  const Mapping users{{"users_" + utf8(kImei), Mapping::array({userRow()})}};
+  window.processData(users);
+  const auto shownWhileCurrent = shownRows(window.usersWindow());
+  window.usersWindow()->beckButtonClickAction->trigger();
+  ASSERT_EQ(window.stack()->currentIndex(), MainWindow::DevicesView);
+  window.processData(users);
+  EXPECT_TRUE(status().isEmpty());
+  const auto shownAfterLeaving = shownRows(window.usersWindow());
+  if (!shownWhileCurrent || !shownAfterLeaving) GTEST_SKIP() << "the users view has no table yet";
+  EXPECT_EQ(*shownWhileCurrent, 1);
+  EXPECT_EQ(*shownAfterLeaving, 0) << "a list for a view that is not current is dropped";
+}
+
+TEST_F(DetachedWindowTest, EachConfigResponseOpensASettingsWindow) {
+  const Mapping config{{"config", {{"host", "0.0.0.0"}, {"port", "12345"}, {"gui_port", "6000"}}}};
+  window.processData(config);
+  window.processData(config);
+  const auto windows = window.findChildren<SettingWindow*>();
+  ASSERT_EQ(windows.size(), 2);
+  for (auto* settings : windows) {
+    EXPECT_EQ(settings->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(settings->isVisible());
+    settings->close();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([this] { return window.findChildren<SettingWindow*>().isEmpty(); }, kGuardMs));
+}
+
+TEST_F(DetachedWindowTest, PollingAsksForTheViewOnScreen) {
+  const std::string imei = utf8(kImei);
+  window.updateData();
+  window.usersWindow()->setup(7, kImei, QStringLiteral("Ворота"));
+  window.stack()->setCurrentIndex(MainWindow::UsersView);
+  window.updateData();
+  window.usersWindow()->openEventsLogWindowAction->trigger();
+  window.updateData();
+  ASSERT_EQ(requests->count(), 4);
+  EXPECT_EQ(request(0), Mapping({{"path", "devices"}}));
+  EXPECT_EQ(request(1), Mapping({{"path", "devices/" + imei}}));
+  EXPECT_EQ(request(2), Mapping({{"path", "devices/" + imei + "/events"}})) << "opening the events view";
+  EXPECT_EQ(request(3), Mapping({{"path", "devices/" + imei + "/events"}}));
+}
+
+TEST_F(DetachedWindowTest, NavigationBetweenTheViews) {
+  window.devicesWindow()->openUsersWindowAction->trigger();
+  EXPECT_EQ(window.stack()->currentIndex(), MainWindow::DevicesView) << "no row selected: nothing happens";
+  EXPECT_EQ(requests->count(), 0);
+
+  window.usersWindow()->setup(7, kImei, QStringLiteral("Ворота"));
+  window.stack()->setCurrentIndex(MainWindow::UsersView);
+  window.usersWindow()->openEventsLogWindowAction->trigger();
+  EXPECT_EQ(window.stack()->currentIndex(), MainWindow::EventsView);
+  EXPECT_EQ(window.eventLogWindow()->IMEI(), kImei);
+  window.eventLogWindow()->beckButtonClickAction->trigger();
+  EXPECT_EQ(window.stack()->currentIndex(), MainWindow::UsersView);
+  EXPECT_EQ(requests->count(), 1) << "going back to the users view sends nothing";
+
+  window.usersWindow()->beckButtonClickAction->trigger();
+  EXPECT_EQ(window.stack()->currentIndex(), MainWindow::DevicesView);
+  EXPECT_TRUE(window.usersWindow()->imei().isEmpty());
+  EXPECT_TRUE(window.eventLogWindow()->IMEI().isEmpty());
+  ASSERT_EQ(requests->count(), 2);
+  EXPECT_EQ(request(1), Mapping({{"path", "devices"}}));
+
+  window.devicesWindow()->settingsAction->trigger();
+  ASSERT_EQ(requests->count(), 3);
+  EXPECT_EQ(request(2), Mapping({{"path", "config"}}));
+}
+
+}  // namespace
+}  // namespace kestrin::console
