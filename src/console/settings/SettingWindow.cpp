@@ -9,15 +9,10 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPointer>
 #include <QRegExpValidator>
 #include <QVBoxLayout>
 
-#if __has_include("console/dialogs/ChangePasswordDialog.hpp")
 #include "console/dialogs/ChangePasswordDialog.hpp"
-#define KESTRIN_HAS_CHANGE_PASSWORD_DIALOG 1
-#endif
-
 #include "console/settings/ValidationColour.hpp"
 
 namespace kestrin::console {
@@ -144,19 +139,11 @@ void SettingWindow::onChangePasswordBtnClick() {
   emit sendDataSignal(*request);
 }
 
-// The answer is read when the dialog is accepted, before exec() returns, whatever way the dialog disposes of
-// itself afterwards.
+// A dialog of its own for each change, disposed of when it closes.
 std::optional<Mapping> SettingWindow::runChangePasswordDialog() {
-#ifdef KESTRIN_HAS_CHANGE_PASSWORD_DIALOG
-  std::optional<Mapping> data;
-  QPointer<ChangePasswordDialog> dialog = new ChangePasswordDialog(this);
-  connect(dialog, &QDialog::accepted, this, [&data, &dialog] { data = dialog->getData(); });
-  dialog->exec();
-  if (dialog) dialog->deleteLater();
-  return data;
-#else
-  return std::nullopt;
-#endif
+  ChangePasswordDialog dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.getData();
 }
 
 }  // namespace kestrin::console
