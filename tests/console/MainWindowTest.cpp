@@ -56,6 +56,29 @@ std::optional<int> shownRows(QWidget* view) {
   return table->model()->rowCount();
 }
 
+struct FailedLogin {
+  QString title;
+  QString text;
+};
+
+// Logs in with a password that fails, reads the failure box, clicks "OK", then cancels the login dialog that follows.
+FailedLogin failLogin(MainWindow& window, const QString& password) {
+  FailedLogin failed;
+  ModalDriver driver;
+  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(password))
+      .then(ModalDriver::isBox(QStringLiteral("login_error")),
+            [&](QWidget* w) {
+              failed.title = w->windowTitle();
+              failed.text = static_cast<MsgBoxBase*>(w)->text();
+              ModalDriver::clickButton(QStringLiteral("OK"))(w);
+            })
+      .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
+  window.login();
+  EXPECT_TRUE(driver.waitDone(kGuardMs));
+  EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
+  return failed;
+}
+
 Mapping deviceRow() { return {1, utf8(kImei), "Ворота 1", 1, "12.50", "12.3", "2026-12-16 10:00:00"}; }
 Mapping userRow() { return {1, 5, "0501234567", 0, 30, 30, 1, "n1", "n2", "", "", "", "", 0, 0}; }
 
@@ -105,50 +128,24 @@ TEST_F(MainWindowServiceTest, ServiceMessagesReachTheStatusLineAndABox) {
 
 TEST_F(MainWindowServiceTest, WrongPasswordShowsTheBoxThenTheLoginDialogAgain) {
   MainWindow window(false);
-  QString title;
-  QString text;
-  ModalDriver driver;
-  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(QStringLiteral("wrong")))
-      .then(ModalDriver::isBox(QStringLiteral("login_error")),
-            [&](QWidget* w) {
-              title = w->windowTitle();
-              text = static_cast<MsgBoxBase*>(w)->text();
-              ModalDriver::clickButton(QStringLiteral("OK"))(w);
-            })
-      .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
-  window.login();
-  ASSERT_TRUE(driver.waitDone(kGuardMs));
-  EXPECT_EQ(title, QStringLiteral("Помилка входу"));
-  EXPECT_EQ(text, QStringLiteral("Не вірний пароль"));
+  const FailedLogin failed = failLogin(window, QStringLiteral("wrong"));
+  EXPECT_EQ(failed.title, QStringLiteral("Помилка входу"));
+  EXPECT_EQ(failed.text, QStringLiteral("Не вірний пароль"));
   EXPECT_TRUE(statusText(window).contains(QStringLiteral("Не вдалось підключитися до сервера")));
   EXPECT_TRUE(window.statusLine()->toHtml().contains(QStringLiteral("#a80905"), Qt::CaseInsensitive));
   EXPECT_FALSE(window.updateTimer()->isActive());
   EXPECT_FALSE(window.isVisible()) << "a rejected login dialog closes the window";
-  EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
 }
 
 TEST(MainWindowTest, NoServiceShowsTheConnectionBoxAndLogsTheFailure) {
   kestrin::testing::LogCapture log;
   useAdminPort(e2e::free_port());
   MainWindow window(false);
-  QString title;
-  QString text;
-  ModalDriver driver;
-  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(QStringLiteral("any")))
-      .then(ModalDriver::isBox(QStringLiteral("login_error")),
-            [&](QWidget* w) {
-              title = w->windowTitle();
-              text = static_cast<MsgBoxBase*>(w)->text();
-              ModalDriver::clickButton(QStringLiteral("OK"))(w);
-            })
-      .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
-  window.login();
-  ASSERT_TRUE(driver.waitDone(kGuardMs));
-  EXPECT_EQ(title, QStringLiteral("Помилка з'єднання"));
-  EXPECT_EQ(text, QStringLiteral("Не вдалось підключитися до сервера"));
+  const FailedLogin failed = failLogin(window, QStringLiteral("any"));
+  EXPECT_EQ(failed.title, QStringLiteral("Помилка з'єднання"));
+  EXPECT_EQ(failed.text, QStringLiteral("Не вдалось підключитися до сервера"));
   EXPECT_EQ(log.count(spdlog::level::err), 1u);
   for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("any"), std::string::npos) << "password logged";
-  EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
 }
 
 TEST(MainWindowTest, ServiceStoppedWhileLoggedInGivesOneBoxAndStopsPolling) {
