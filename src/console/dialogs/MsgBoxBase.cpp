@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QPushButton>
 
 namespace kestrin::console {
 
