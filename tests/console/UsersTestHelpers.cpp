@@ -116,6 +116,16 @@ std::shared_ptr<Seen> answerFileDialog(const QString& path) {
   return seen;
 }
 
+std::shared_ptr<Seen> onActiveModal(std::function<void(QWidget*)> act) {
+  auto seen = std::make_shared<Seen>();
+  onModal<QWidget>([seen, act](QWidget* widget) {
+    seen->shown = true;
+    seen->title = widget->windowTitle();
+    act(widget);
+  });
+  return seen;
+}
+
 std::shared_ptr<Seen> inspectPopupMenu(std::function<void(QWidget*)> act) {
   auto seen = std::make_shared<Seen>();
   whenShown([] { return QApplication::activePopupWidget(); },

@@ -55,6 +55,8 @@ std::shared_ptr<Seen> answerMessageBox(const QString& button);
 std::shared_ptr<Seen> answerInput(const std::optional<QString>& text);
 // An empty path cancels the file dialog.
 std::shared_ptr<Seen> answerFileDialog(const QString& path);
+// Runs `act` on the next active modal widget, whatever it is (an editor, for one).
+std::shared_ptr<Seen> onActiveModal(std::function<void(QWidget*)> act);
 // Runs `act` on the active popup menu once one opens (and closes it afterwards).
 std::shared_ptr<Seen> inspectPopupMenu(std::function<void(QWidget*)> act = {});
 
