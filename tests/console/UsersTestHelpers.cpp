@@ -60,9 +60,14 @@ Mapping rowsWithIds(const QList<int>& ids) {
   return rows;
 }
 
-std::shared_ptr<Seen> answerMessageBox(const QString& button) {
+std::shared_ptr<Seen> answerMessageBox(const QString& button, const QString& textPart) {
   auto seen = std::make_shared<Seen>();
-  onModal<QMessageBox>([seen, button](QMessageBox* box) {
+  const auto find = [textPart]() -> QWidget* {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box != nullptr && box->text().contains(textPart) ? box : nullptr;
+  };
+  whenShown(find, [seen, button](QWidget* widget) {
+    auto* box = static_cast<QMessageBox*>(widget);
     seen->shown = true;
     seen->title = box->windowTitle();
     seen->text = box->text();
@@ -77,7 +82,7 @@ std::shared_ptr<Seen> answerMessageBox(const QString& button) {
       ADD_FAILURE() << "no button " << button.toStdString();
       box->reject();
     }
-  });
+  }, QDeadlineTimer(kGuardMilliseconds), generation);
   return seen;
 }
 

@@ -50,7 +50,8 @@ struct Seen {
 
 // Each answers the next dialog of its kind once it is the active modal widget (polled from the event loop that
 // the dialog runs), and records what it showed. Call before the action that opens the dialog.
-std::shared_ptr<Seen> answerMessageBox(const QString& button);
+// A message box is taken only when its text contains `textPart` (any box when it is empty).
+std::shared_ptr<Seen> answerMessageBox(const QString& button, const QString& textPart = {});
 // nullopt cancels the input dialog; a text replaces the prefilled one and confirms.
 std::shared_ptr<Seen> answerInput(const std::optional<QString>& text);
 // An empty path cancels the file dialog.

@@ -54,7 +54,8 @@ std::optional<UsersFileTransfer::Imported> UsersFileTransfer::importRows() const
 QString UsersFileTransfer::exportFolder(const QString& programFolder) {
   const QFileInfo gui(QDir(programFolder).filePath(QStringLiteral("GUI")));
   if (gui.isDir() && gui.isWritable()) return gui.absoluteFilePath();
-  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 QString UsersFileTransfer::skippedMessage(const QString& file, std::size_t skipped) {

@@ -30,7 +30,7 @@ class UsersFileTransfer {
   std::optional<Imported> importRows() const;
 
   // The folder the export proposes: GUI in the program folder when that is a folder that can be written,
-  // else the user's documents folder.
+  // else the user's documents folder (the home folder where there is none).
   static QString exportFolder(const QString& programFolder);
   // The status-line text for the lines of `file` that are not users.
   static QString skippedMessage(const QString& file, std::size_t skipped);
