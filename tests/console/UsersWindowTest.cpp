@@ -122,6 +122,7 @@ TEST_F(UsersWindowTest, AnUpdateHidesColumnsSetsWidthsAndSortsByIdNumerically) {
 
 TEST_F(UsersWindowTest, TheTableSelectsOneWholeRowAndDoesNotEditOrSortByHeader) {
   EXPECT_TRUE(table()->alternatingRowColors());
+  EXPECT_FALSE(table()->wordWrap());
   EXPECT_EQ(table()->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(table()->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(table()->editTriggers(), QAbstractItemView::NoEditTriggers);

@@ -200,6 +200,7 @@ void UsersWindow::buildTable() {
   table_->setObjectName(QStringLiteral("usersTable"));
   table_->setModel(proxy_);
   table_->setAlternatingRowColors(true);
+  table_->setWordWrap(false);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
