@@ -151,6 +151,14 @@ TEST_F(UserTableModelTest, RecordsAreReadBackByPositionAndTheListIsKeptAsReceive
   EXPECT_EQ(model.getData(), rows);
 }
 
+TEST_F(UserTableModelTest, AnythingButAListChangesNothing) {
+  const Mapping rows = users_test::rowsWithIds({1, 2});
+  model.update(rows);
+  for (const Mapping& notAList : {Mapping(), Mapping::object(), Mapping("users")}) model.update(notAList);
+  EXPECT_EQ(model.getData(), rows);
+  EXPECT_EQ(model.rowCount(), 2);
+}
+
 TEST_F(UserTableModelTest, ClearingForgetsEveryRow) {
   model.update(users_test::rowsWithIds({1, 2}));
   model.clear();

@@ -128,8 +128,8 @@ QVariant UserTableModel::headerData(int section, Qt::Orientation orientation, in
   return QString::fromUtf8(kColumns[section].header);
 }
 
-void UserTableModel::update(const Mapping& rows) {
-  const Mapping list = rows.is_array() ? rows : Mapping::array();
+void UserTableModel::update(const Mapping& list) {
+  if (!list.is_array()) return;
   const auto columnsOf = [](const Mapping& l) { return l.empty() || !l[0].is_array() ? 0 : l[0].size(); };
   if (columnsOf(list) != columnsOf(rows_)) {
     beginResetModel();

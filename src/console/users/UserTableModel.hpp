@@ -30,7 +30,8 @@ class UserTableModel : public QAbstractTableModel {
   // Replaces the held list. Rows keep their positions: rows beyond the new length are removed, new ones
   // appended, and the values replaced as a layout change, so a selected row and the scroll position stay
   // where they were. Only a change of the column count (to or from an empty list) resets the model.
-  void update(const Mapping& rows);
+  // Anything but a list changes nothing.
+  void update(const Mapping& list);
   // Forgets every row as a model reset: rows and selection are gone.
   void clear();
 

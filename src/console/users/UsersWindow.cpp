@@ -1,7 +1,6 @@
 // The users view: top bar, users table, the user flows, device commands, and the users file.
 #include "console/users/UsersWindow.hpp"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
