@@ -178,7 +178,8 @@ TEST_F(UsersFileImportTest, TheExportProposesTheImeiNamedFileAndAppendsTheTextSu
 
 TEST_F(UsersFileImportTest, TheExportFolderIsGuiInTheProgramFolderElseTheDocumentsFolder) {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  EXPECT_EQ(UsersFileTransfer::exportFolder(folder.path()), QFileInfo(documents).isDir() ? documents : QDir::homePath());
+  EXPECT_EQ(UsersFileTransfer::exportFolder(folder.path()),
+            QFileInfo(documents).isDir() ? documents : QDir::homePath());
   ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("GUI")));
   EXPECT_EQ(UsersFileTransfer::exportFolder(folder.path()), path("GUI"));
 }
@@ -191,7 +192,8 @@ TEST_F(UsersFileImportTest, AFileThatCannotBeWrittenIsNamedInAWarning) {
   exportTo(file);
   ASSERT_TRUE(warning->shown);
   EXPECT_EQ(warning->title, "Попередження");
-  EXPECT_TRUE(warning->text.startsWith(QStringLiteral("Не вдалося записати файл ") + file)) << warning->text.toStdString();
+  EXPECT_TRUE(warning->text.startsWith(QStringLiteral("Не вдалося записати файл ") + file))
+      << warning->text.toStdString();
   EXPECT_TRUE(warning->text.contains(QStringLiteral("No such file or directory"))) << warning->text.toStdString();
 }
 

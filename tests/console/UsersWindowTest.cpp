@@ -32,7 +32,8 @@ constexpr const char* kImei = "350000000000021";
 class UsersWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QObject::connect(&window, &UsersWindow::sendDataSignal, [this](const Mapping& request) { sent.push_back(request); });
+    QObject::connect(&window, &UsersWindow::sendDataSignal,
+                     [this](const Mapping& request) { sent.push_back(request); });
     window.resize(1100, 500);
     window.show();
     window.setup(3, kImei, QStringLiteral("Шлагбаум"));
@@ -51,7 +52,8 @@ class UsersWindowTest : public ::testing::Test {
   // The IDs of the shown rows, top to bottom.
   QList<qint64> shownIds() {
     QList<qint64> ids;
-    for (int row = 0; row < table()->model()->rowCount(); ++row) ids << table()->model()->index(row, 1).data().toLongLong();
+    for (int row = 0; row < table()->model()->rowCount(); ++row)
+      ids << table()->model()->index(row, 1).data().toLongLong();
     return ids;
   }
   QPoint rowCentre(int row) {
@@ -109,7 +111,8 @@ TEST_F(UsersWindowTest, AnUpdateHidesColumnsSetsWidthsAndSortsByIdNumerically) {
   const std::pair<int, int> widths[] = {{1, 20}, {2, 90}, {3, 100}, {4, 100}, {5, 135}, {6, 120}, {7, 120}};
   // A width below the header's minimum section size is raised to it.
   const int minimum = table()->horizontalHeader()->minimumSectionSize();
-  for (const auto& [column, width] : widths) EXPECT_EQ(table()->columnWidth(column), std::max(width, minimum)) << column;
+  for (const auto& [column, width] : widths)
+    EXPECT_EQ(table()->columnWidth(column), std::max(width, minimum)) << column;
   EXPECT_TRUE(table()->horizontalHeader()->stretchLastSection());
   EXPECT_FALSE(table()->verticalHeader()->isVisible());
 
@@ -411,10 +414,11 @@ TEST_F(UsersWindowTest, RenamingSendsTheNameCutToOneHundredCharactersAndShowsIt)
     QString shown;
   };
   const QString longName(150, QChar(0x0416));
-  const Case cases[] = {{QStringLiteral("Паркінг, в'їзд"), QStringLiteral("Паркінг, в'їзд"), QStringLiteral("Паркінг, в'їзд")},
-                        {QString(), QString(), QString::fromLatin1(kImei)},
-                        {longName, longName.left(100), longName.left(100)},
-                        {std::nullopt, {}, {}}};
+  const Case cases[] = {
+      {QStringLiteral("Паркінг, в'їзд"), QStringLiteral("Паркінг, в'їзд"), QStringLiteral("Паркінг, в'їзд")},
+      {QString(), QString(), QString::fromLatin1(kImei)},
+      {longName, longName.left(100), longName.left(100)},
+      {std::nullopt, {}, {}}};
   for (const Case& c : cases) {
     sent.clear();
     window.setup(3, kImei, QStringLiteral("Шлагбаум"));
@@ -563,9 +567,9 @@ TEST_F(UsersWindowTest, PredefinedCommandsAskWhereTheyHaveAQuestionAndSendTheirC
       {window.firmwareVersionAction, "05", nullptr},
       {window.firmwareUpdateAction, "08", "Оновити прошивку пристрою 350000000000021?"},
       {window.downloadARMAction, "07", "Завантажити AMR для пристрою 350000000000021?"},
-      {window.deleteAllUsersAction, "03", "Ви впевнені що бажаєте видалити всіх користувачів пристрою 350000000000021?"},
+      {window.deleteAllUsersAction, "03",
+       "Ви впевнені що бажаєте видалити всіх користувачів пристрою 350000000000021?"},
   };
-  const Mapping expectedRequest{{"path", "devices/350000000000021/send_command"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     for (const char* answer : {"Скасувати", "Так"}) {

@@ -16,7 +16,7 @@
 
 #include "common/Common.hpp"
 #include "console/Mapping.hpp"
-#include "console/dialogs/MsgBoxBase.hpp"
+#include "console/users/OperatorQuestion.hpp"
 #include "console/users/UserIdValidator.hpp"
 #include "console/users/UserSchedule.hpp"
 
@@ -232,8 +232,9 @@ QString UserDlg::stateColour(QLineEdit* field) const {
   static const QString kGreen = QStringLiteral("#c4df9b");
   static const QString kYellow = QStringLiteral("#fff79a");
   static const QString kRed = QStringLiteral("#f6989d");
-  if (field == leftEdit_ && (dailyEdit_->text().isEmpty() ||
-                             (!leftEdit_->text().isEmpty() && leftEdit_->text().toInt() > dailyEdit_->text().toInt()))) {
+  if (field == leftEdit_ &&
+      (dailyEdit_->text().isEmpty() ||
+       (!leftEdit_->text().isEmpty() && leftEdit_->text().toInt() > dailyEdit_->text().toInt()))) {
     return kRed;
   }
   QString text = field->text();
@@ -289,7 +290,8 @@ UserRecord UserDlg::enteredRecord() const {
       }
       entered.working_days = utf8(user_schedule::formatWorkingDays(days));
       entered.working_hours = utf8(user_schedule::formatWorkingHours(startEdit_->time(), endEdit_->time()));
-      entered.whitelist = user_schedule::commercialAllowed(days, startEdit_->time(), endEdit_->time(), clock_()) ? 1 : 0;
+      entered.whitelist =
+          user_schedule::commercialAllowed(days, startEdit_->time(), endEdit_->time(), clock_()) ? 1 : 0;
       break;
     }
     case UserTypes::NORMAL: break;
@@ -298,11 +300,8 @@ UserRecord UserDlg::enteredRecord() const {
 }
 
 bool UserDlg::overwriteConfirmed() {
-  auto* question = new MsgBoxBase(QMessageBox::Warning, QStringLiteral(":/img/barrier_gate256.ico"), QString(),
-                                  QStringLiteral("Вказаний ID користувача вже існує! Перезаписати?"),
-                                  QStringLiteral("Так"), QStringLiteral("Ні"), this);
-  question->exec();
-  return question->accepted();
+  return askOperator(this, QString(), QStringLiteral("Вказаний ID користувача вже існує! Перезаписати?"),
+                     QStringLiteral("Так"), QStringLiteral("Ні"));
 }
 
 }  // namespace kestrin::console

@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 
 #include "common/Locations.hpp"
-#include "console/dialogs/MsgBoxBase.hpp"
+#include "console/users/OperatorQuestion.hpp"
 
 namespace kestrin::console {
 namespace {
@@ -30,23 +30,24 @@ void UsersFileTransfer::exportRows(const QString& imei, const Mapping& rows) con
   try {
     users_file::write(filePath(file), rows);
   } catch (const users_file::UsersFileError& error) {
-    warn(QStringLiteral("Не вдалося записати файл %1:\n%2").arg(QDir::toNativeSeparators(file), error.what()));
+    warnOperator(parent_, kWarningTitle,
+                 QStringLiteral("Не вдалося записати файл %1:\n%2").arg(QDir::toNativeSeparators(file), error.what()));
   }
 }
 
 std::optional<UsersFileTransfer::Imported> UsersFileTransfer::importRows() const {
-  auto* question = new MsgBoxBase(
-      QMessageBox::Warning, QStringLiteral(":/img/barrier_gate256.ico"), kWarningTitle,
-      QStringLiteral("При імпортованні поточні користувачі будуть замінені новими. Імпортувати?"),
-      QStringLiteral("Імпортувати"), QStringLiteral("Скасувати"), parent_);
-  question->exec();
-  if (!question->accepted()) return std::nullopt;
+  if (!askOperator(parent_, kWarningTitle,
+                   QStringLiteral("При імпортованні поточні користувачі будуть замінені новими. Імпортувати?"),
+                   QStringLiteral("Імпортувати"), QStringLiteral("Скасувати"))) {
+    return std::nullopt;
+  }
   const QString file = chooseFile(QFileDialog::AcceptOpen, QStringLiteral("Open file"), programFolder());
   if (file.isEmpty()) return std::nullopt;
   try {
     return Imported{file, users_file::read(filePath(file))};
   } catch (const users_file::UsersFileError& error) {
-    warn(QStringLiteral("Не вдалося прочитати файл %1:\n%2").arg(QDir::toNativeSeparators(file), error.what()));
+    warnOperator(parent_, kWarningTitle,
+                 QStringLiteral("Не вдалося прочитати файл %1:\n%2").arg(QDir::toNativeSeparators(file), error.what()));
     return std::nullopt;
   }
 }
@@ -75,12 +76,6 @@ QString UsersFileTransfer::chooseFile(QFileDialog::AcceptMode mode, const QStrin
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
-}
-
-void UsersFileTransfer::warn(const QString& message) const {
-  auto* box = new MsgBoxBase(QMessageBox::Warning, QStringLiteral(":/img/barrier_gate256.ico"), kWarningTitle,
-                             message, QStringLiteral("Ok"), std::nullopt, parent_);
-  box->exec();
 }
 
 }  // namespace kestrin::console

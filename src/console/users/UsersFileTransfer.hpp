@@ -39,7 +39,6 @@ class UsersFileTransfer {
   // The file chosen in Qt's own file dialog (never the platform's, so that it behaves alike everywhere); empty
   // when none was chosen.
   QString chooseFile(QFileDialog::AcceptMode mode, const QString& title, const QString& start) const;
-  void warn(const QString& message) const;
 
   QWidget* parent_;
 };

@@ -14,8 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "console/dialogs/MsgBoxBase.hpp"
 #include "console/help/HelpWindow.hpp"
+#include "console/users/OperatorQuestion.hpp"
 #include "console/users/UserDlg.hpp"
 #include "console/users/UserTableModel.hpp"
 #include "console/users/UsersFileTransfer.hpp"
@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kMaxUserId = 999;
 constexpr int kMaxNameLength = 100;
-const QString kWindowIcon = QStringLiteral(":/img/barrier_gate256.ico");
 
 QIcon svgIcon(const char* name) { return QIcon(QStringLiteral(":/img/svg/%1.svg").arg(QLatin1String(name))); }
 
@@ -40,13 +39,6 @@ std::optional<QString> confirmationText(Commands command, const QString& imei) {
       return QStringLiteral("Ви впевнені що бажаєте видалити всіх користувачів пристрою %1?").arg(imei);
     default: return std::nullopt;
   }
-}
-
-// Asks a question in the console's message box; true when the accept button was clicked.
-bool confirmed(const QString& title, const QString& text, const QString& yes, const QString& no, QWidget* parent) {
-  auto* box = new MsgBoxBase(QMessageBox::Warning, kWindowIcon, title, text, yes, no, parent);
-  box->exec();
-  return box->accepted();
 }
 
 }  // namespace
@@ -339,8 +331,8 @@ void UsersWindow::deleteUserDlg() {
   const QString question = QStringLiteral("Ви впевнені що бажаєте видалити \nкористувача %1: %2?")
                                .arg(stored->user_id)
                                .arg(QString::fromStdString(stored->phone));
-  if (confirmed(QStringLiteral("Видалити користувача"), question, QStringLiteral("Так"), QStringLiteral("Скасувати"),
-                this)) {
+  if (askOperator(this, QStringLiteral("Видалити користувача"), question, QStringLiteral("Так"),
+                  QStringLiteral("Скасувати"))) {
     emit sendDataSignal(Mapping{{"path", devicePath("delete_user")}, {"user_id", stored->user_id}});
   }
   table_->clearSelection();
@@ -359,8 +351,8 @@ void UsersWindow::renameDevice() {
 
 void UsersWindow::sendCommand(Commands command) {
   const auto question = confirmationText(command, imei_);
-  if (question && !confirmed(QStringLiteral("Попередження"), *question, QStringLiteral("Так"),
-                             QStringLiteral("Скасувати"), this)) {
+  if (question && !askOperator(this, QStringLiteral("Попередження"), *question, QStringLiteral("Так"),
+                               QStringLiteral("Скасувати"))) {
     return;
   }
   emit sendDataSignal(Mapping{{"path", devicePath("send_command")}, {"command", commands::code(command)}});
