@@ -1,22 +1,398 @@
-// The users view.
+// The users view: top bar, users table, the user flows, device commands, and the users file.
 #include "console/users/UsersWindow.hpp"
 
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSet>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "console/help/HelpWindow.hpp"
+#include "console/users/OperatorQuestion.hpp"
+#include "console/users/UserDlg.hpp"
+#include "console/users/UserTableModel.hpp"
+#include "console/users/UsersFileTransfer.hpp"
+#include "console/views/MyProxyModel.hpp"
+
 namespace kestrin::console {
+namespace {
+
+constexpr int kMaxUserId = 999;
+constexpr int kMaxNameLength = 100;
+
+QIcon svgIcon(const char* name) { return QIcon(QStringLiteral(":/img/svg/%1.svg").arg(QLatin1String(name))); }
+
+// The question asked before a predefined command, for the commands that have one.
+std::optional<QString> confirmationText(Commands command, const QString& imei) {
+  switch (command) {
+    case Commands::DatabaseSync: return QStringLiteral("Синхронізувати користувачів пристрою %1?").arg(imei);
+    case Commands::updateFirm: return QStringLiteral("Оновити прошивку пристрою %1?").arg(imei);
+    case Commands::AMR: return QStringLiteral("Завантажити AMR для пристрою %1?").arg(imei);
+    case Commands::deleteAll:
+      return QStringLiteral("Ви впевнені що бажаєте видалити всіх користувачів пристрою %1?").arg(imei);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
 
 UsersWindow::UsersWindow(QWidget* parent)
     : QWidget(parent),
-      beckButtonClickAction(new QAction(QStringLiteral("Назад"), this)),
-      openEventsLogWindowAction(new QAction(QIcon(QStringLiteral(":/img/svg/journal-text.svg")),
-                                            QStringLiteral("&Журнал пристрою"), this)) {}
+      model_(new UserTableModel(this)),
+      proxy_(new MyProxyModel({UserTableModel::UserId, UserTableModel::Phone, UserTableModel::Note1,
+                               UserTableModel::Note2},
+                              this)) {
+  proxy_->setSourceModel(model_);
+  createActions();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(buildTopBar());
+  buildTable();
+  layout->addWidget(table_);
+}
+
+UsersWindow::~UsersWindow() = default;
+
+QAction* UsersWindow::makeAction(const char* icon, const QString& text, const QString& tip) {
+  auto* action = new QAction(svgIcon(icon), text, this);
+  action->setStatusTip(tip);
+  action->setToolTip(tip);
+  return action;
+}
+
+void UsersWindow::createActions() {
+  beckButtonClickAction = new QAction(svgIcon("arrow-left"), QStringLiteral("Назад"), this);
+  openEventsLogWindowAction = makeAction("journal-text", QStringLiteral("&Журнал пристрою"),
+                                         QStringLiteral("Відкрити журнал подій пристрою"));
+  openEventsLogWindowAction->setToolTip(QStringLiteral("Журнал подій пристрою"));
+  addNewUserAction = makeAction("person-plus-fill", QStringLiteral("додати користувача"),
+                                QStringLiteral("додати користувача"));
+  editUserAction = makeAction("pencil", QStringLiteral("Редагувати"), QStringLiteral("Редагувати користувача"));
+  deleteUserAction = makeAction("trash", QStringLiteral("Видалити"), QStringLiteral("Видалити користувача"));
+  remaneDeviceAction = makeAction("pencil", QStringLiteral("Перейменувати"), QStringLiteral("Перейменувати пристрій"));
+  syncUsersAction = makeAction("arrow-left-right", QStringLiteral("Синхронізувати користувачів"),
+                               QStringLiteral("Синхронізувати користувачів"));
+  timeSyncAction = makeAction("clock", QStringLiteral("Синхронізувати час"),
+                              QStringLiteral("Синхронізувати час пристрою"));
+  balanceAction = makeAction("cash-coin", QStringLiteral("Перевірити баланс"),
+                             QStringLiteral("Перевірити залишок на рахунку"));
+  firmwareVersionAction = makeAction("cpu", QStringLiteral("Отримати версію прошивки"),
+                                     QStringLiteral("Отримами версію прошивки пристрою"));
+  firmwareUpdateAction = makeAction("gear-wide-connected", QStringLiteral("Оновити прошивку до найновішої версії"),
+                                    QStringLiteral("Оновити прошивку пристрою до найновішої версії"));
+  downloadARMAction = makeAction("music-note-beamed", QStringLiteral("Завантажити AMR"),
+                                 QStringLiteral("Завантажити AMR"));
+  exportUsersAction = makeAction("file-earmark-arrow-up", QStringLiteral("Експортувати користувачів..."),
+                                 QStringLiteral("Експортувати користувачів..."));
+  importUsersAction = makeAction("file-earmark-arrow-down", QStringLiteral("Імпортувати користувачів..."),
+                                 QStringLiteral("Імпортувати користувачів..."));
+  deleteAllUsersAction = makeAction("trash", QStringLiteral("Видалти всіх користувачів"),
+                                    QStringLiteral("Видалти всіх користувачів"));
+  sendATCommandAction = new QAction(svgIcon("wrench"), QStringLiteral("Надіслати AT команду..."), this);
+  helpAction = makeAction("question-circle", QStringLiteral("&Довідка"), QStringLiteral("Довідка Kestrin"));
+
+  connect(addNewUserAction, &QAction::triggered, this, &UsersWindow::addUserDlg);
+  connect(editUserAction, &QAction::triggered, this, &UsersWindow::editUserDlg);
+  connect(deleteUserAction, &QAction::triggered, this, &UsersWindow::deleteUserDlg);
+  connect(remaneDeviceAction, &QAction::triggered, this, &UsersWindow::renameDevice);
+  const std::pair<QAction*, Commands> commandActions[] = {
+      {syncUsersAction, Commands::DatabaseSync}, {timeSyncAction, Commands::timeSync},
+      {balanceAction, Commands::balance},        {firmwareVersionAction, Commands::firmVersion},
+      {firmwareUpdateAction, Commands::updateFirm}, {downloadARMAction, Commands::AMR},
+      {deleteAllUsersAction, Commands::deleteAll}};
+  for (const auto& [action, command] : commandActions) {
+    connect(action, &QAction::triggered, this, [this, command = command] { sendCommand(command); });
+  }
+  connect(exportUsersAction, &QAction::triggered, this, &UsersWindow::exportUsersDialog);
+  connect(importUsersAction, &QAction::triggered, this, &UsersWindow::importUsersDialog);
+  connect(sendATCommandAction, &QAction::triggered, this, &UsersWindow::sendATCommand);
+  connect(helpAction, &QAction::triggered, this, &UsersWindow::openHelp);
+}
+
+QToolButton* UsersWindow::barButton(const char* icon, const QString& tooltip, const QString& name) {
+  auto* button = new QToolButton(this);
+  button->setObjectName(name);
+  button->setIcon(svgIcon(icon));
+  button->setIconSize(QSize(24, 24));
+  button->setToolTip(tooltip);
+  button->setFixedSize(50, 50);
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  return button;
+}
+
+QWidget* UsersWindow::buildTopBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("topBar"));
+  bar->setAttribute(Qt::WA_StyledBackground);
+  bar->setFixedHeight(50);
+  bar->setStyleSheet(QStringLiteral(
+      "#topBar { background-color: #b59cff; }"
+      "QToolButton { border: none; background-color: transparent; }"
+      "QToolButton:hover { background-color: white; }"
+      "QLineEdit { border: 1px solid #808080; border-radius: 5px; padding-left: 10px; padding-right: 10px;"
+      " background-color: white; }"));
+
+  auto* back = barButton("arrow-left", QStringLiteral("Назад"), QStringLiteral("backButton"));
+  connect(back, &QToolButton::clicked, beckButtonClickAction, &QAction::trigger);
+
+  nameBlock_ = new QWidget(bar);
+  auto* nameLayout = new QVBoxLayout(nameBlock_);
+  nameLayout->setContentsMargins(5, 2, 5, 2);
+  nameLayout->setSpacing(0);
+  nameLabel_ = new QLabel(nameBlock_);
+  nameLabel_->setObjectName(QStringLiteral("nameLabel"));
+  nameLabel_->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: black; font-size: 15px; }"));
+  imeiLabel_ = new QLabel(nameBlock_);
+  imeiLabel_->setObjectName(QStringLiteral("imeiLabel"));
+  for (QLabel* label : {nameLabel_, imeiLabel_}) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    nameLayout->addWidget(label);
+  }
+
+  searchEdit_ = new QLineEdit(bar);
+  searchEdit_->setObjectName(QStringLiteral("searchEdit"));
+  searchEdit_->setPlaceholderText(QStringLiteral("Пошук"));
+  searchEdit_->setFixedHeight(30);
+  searchEdit_->setMinimumWidth(250);
+  searchEdit_->hide();
+  searchEdit_->installEventFilter(this);
+  connect(searchEdit_, &QLineEdit::textChanged, this, &UsersWindow::userSearch);
+
+  searchButton_ = barButton("search", QStringLiteral("Пошук"), QStringLiteral("searchButton"));
+  connect(searchButton_, &QToolButton::clicked, this, &UsersWindow::openSearch);
+  auto* add = barButton("person-plus-fill", QStringLiteral("додати користувача"), QStringLiteral("addUserButton"));
+  connect(add, &QToolButton::clicked, addNewUserAction, &QAction::trigger);
+  auto* events = barButton("journal-text", QStringLiteral("Журнал подій"), QStringLiteral("eventsButton"));
+  connect(events, &QToolButton::clicked, openEventsLogWindowAction, &QAction::trigger);
+  moreButton_ = barButton("three-dots-vertical", QStringLiteral("Більше"), QStringLiteral("moreButton"));
+  connect(moreButton_, &QToolButton::clicked, this, &UsersWindow::showMoreMenu);
+
+  auto* layout = new QHBoxLayout(bar);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(back);
+  layout->addWidget(nameBlock_);
+  layout->addWidget(searchEdit_);
+  layout->addStretch();
+  for (QToolButton* button : {searchButton_, add, events, moreButton_}) layout->addWidget(button);
+  return bar;
+}
+
+void UsersWindow::buildTable() {
+  table_ = new QTableView(this);
+  table_->setObjectName(QStringLiteral("usersTable"));
+  table_->setModel(proxy_);
+  table_->setAlternatingRowColors(true);
+  table_->setWordWrap(false);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAutoScroll(false);
+  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  table_->setSortingEnabled(false);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setSectionsClickable(false);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(table_, &QTableView::doubleClicked, this, &UsersWindow::editUserDlg);
+  connect(table_, &QTableView::customContextMenuRequested, this, &UsersWindow::showContextMenu);
+}
 
 void UsersWindow::setup(qint64 deviceRowId, const QString& imei, const QString& name) {
   deviceRowId_ = deviceRowId;
   imei_ = imei;
   name_ = name;
+  imeiLabel_->setText(QStringLiteral("IMEI: %1").arg(imei));
+  showName();
 }
 
-void UsersWindow::reset() { setup(-1, {}, {}); }
+void UsersWindow::showName() { nameLabel_->setText(name_.isEmpty() ? imei_ : name_); }
 
-void UsersWindow::updateModel(const Mapping&) {}
+void UsersWindow::reset() {
+  deviceRowId_ = -1;
+  imei_.clear();
+  name_.clear();
+  nameLabel_->clear();
+  imeiLabel_->clear();
+  model_->clear();
+  if (!searchEdit_->isHidden()) closeSearch();
+}
+
+void UsersWindow::updateModel(const Mapping& rows) {
+  model_->update(rows);
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    table_->setColumnHidden(column, UserTableModel::isHiddenColumn(column));
+    if (UserTableModel::columnWidth(column) > 0) table_->setColumnWidth(column, UserTableModel::columnWidth(column));
+  }
+  proxy_->sort(UserTableModel::UserId, Qt::AscendingOrder);
+}
+
+void UsersWindow::openSearch() {
+  searchButton_->hide();
+  nameBlock_->hide();
+  searchEdit_->show();
+  searchEdit_->setFocus();
+}
+
+void UsersWindow::closeSearch() {
+  searchEdit_->clear();
+  searchEdit_->clearFocus();
+  searchEdit_->hide();
+  proxy_->setSearchText(QString());
+  nameBlock_->show();
+  searchButton_->show();
+}
+
+void UsersWindow::userSearch(const QString& text) { proxy_->setSearchText(text); }
+
+bool UsersWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == searchEdit_ && event->type() == QEvent::FocusOut && searchEdit_->text().isEmpty()) closeSearch();
+  return QWidget::eventFilter(watched, event);
+}
+
+void UsersWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  table_->clearSelection();
+  table_->clearFocus();
+}
+
+void UsersWindow::showMoreMenu() {
+  QMenu menu(this);
+  menu.addActions({remaneDeviceAction, syncUsersAction, timeSyncAction, balanceAction, firmwareVersionAction,
+                   firmwareUpdateAction, downloadARMAction, exportUsersAction, importUsersAction,
+                   deleteAllUsersAction, sendATCommandAction, helpAction});
+  menu.exec(moreButton_->mapToGlobal(QPoint(0, moreButton_->height())));
+}
+
+void UsersWindow::showContextMenu(const QPoint& position) {
+  if (!table_->indexAt(position).isValid()) {
+    table_->clearSelection();
+    return;
+  }
+  QMenu menu(this);
+  menu.addActions({editUserAction, deleteUserAction});
+  menu.exec(table_->viewport()->mapToGlobal(position));
+}
+
+QList<int> UsersWindow::freeUserIds() const {
+  QSet<qint64> used;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    used.insert(model_->index(row, UserTableModel::UserId).data().toLongLong());
+  }
+  QList<int> free;
+  for (int id = 1; id <= kMaxUserId; ++id) {
+    if (!used.contains(id)) free << id;
+  }
+  return free;
+}
+
+std::optional<int> UsersWindow::selectedRow() const {
+  const QModelIndexList selected = table_->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return std::nullopt;
+  return proxy_->mapToSource(selected.constFirst()).row();
+}
+
+std::optional<UserRecord> UsersWindow::selectedRecord() const {
+  const auto row = selectedRow();
+  return row ? model_->getUserRecord(*row) : std::nullopt;
+}
+
+void UsersWindow::addUserDlg() {
+  UserDlg editor(std::nullopt, freeUserIds(), this);
+  if (editor.exec() != QDialog::Accepted) return;
+  sendUserRequest("add_user", editor.getUserRecord());
+  table_->clearSelection();
+}
+
+void UsersWindow::editUserDlg() {
+  const auto stored = selectedRecord();
+  if (!stored) return;
+  UserDlg editor(stored);
+  if (editor.exec() != QDialog::Accepted) return;
+  const UserRecord edited = editor.getUserRecord();
+  if (edited == *stored) return;
+  sendUserRequest(stored->device_data_changed(edited) ? "edit_user" : "update_user", edited);
+}
+
+void UsersWindow::deleteUserDlg() {
+  const auto stored = selectedRecord();
+  if (!stored) return;
+  const QString question = QStringLiteral("Ви впевнені що бажаєте видалити \nкористувача %1: %2?")
+                               .arg(stored->user_id)
+                               .arg(QString::fromStdString(stored->phone));
+  if (askOperator(this, QStringLiteral("Видалити користувача"), question, QStringLiteral("Так"),
+                  QStringLiteral("Скасувати"))) {
+    emit sendDataSignal(Mapping{{"path", devicePath("delete_user")}, {"user_id", stored->user_id}});
+  }
+  table_->clearSelection();
+}
+
+void UsersWindow::renameDevice() {
+  bool ok = false;
+  const QString entered = QInputDialog::getText(this, QStringLiteral("Змінити"),
+                                                QStringLiteral("Введіть нову назву пристрою:"), QLineEdit::Normal,
+                                                name_, &ok);
+  if (!ok) return;
+  name_ = entered.left(kMaxNameLength);
+  showName();
+  emit sendDataSignal(Mapping{{"path", devicePath("rename")}, {"new_name", utf8(name_)}});
+}
+
+void UsersWindow::sendCommand(Commands command) {
+  const auto question = confirmationText(command, imei_);
+  if (question && !askOperator(this, QStringLiteral("Попередження"), *question, QStringLiteral("Так"),
+                               QStringLiteral("Скасувати"))) {
+    return;
+  }
+  emit sendDataSignal(Mapping{{"path", devicePath("send_command")}, {"command", commands::code(command)}});
+}
+
+void UsersWindow::sendATCommand() {
+  bool ok = false;
+  const QString entered = QInputDialog::getText(this, QStringLiteral("Kestrin"), QStringLiteral("Введіть AT команду:"),
+                                                QLineEdit::Normal, QStringLiteral("AT+CIPSTATUS"), &ok);
+  if (!ok) return;
+  static const std::string kLineEnd("\r\n\0", 3);
+  emit sendDataSignal(Mapping{{"path", devicePath("send_command")},
+                              {"command", commands::code(Commands::AT_Command)},
+                              {"payload", utf8(entered) + kLineEnd}});
+}
+
+void UsersWindow::exportUsersDialog() { UsersFileTransfer(this).exportRows(imei_, model_->getData()); }
+
+void UsersWindow::importUsersDialog() {
+  const auto imported = UsersFileTransfer(this).importRows();
+  if (!imported) return;
+  if (imported->content.skipped > 0) {
+    emit statusMessage(UsersFileTransfer::skippedMessage(imported->file, imported->content.skipped));
+  }
+  emit sendDataSignal(Mapping{{"path", devicePath("import_users")}, {"users", imported->content.users}});
+}
+
+void UsersWindow::openHelp() {
+  helpWindow_ = std::make_unique<HelpWindow>();
+  helpWindow_->show();
+}
+
+std::string UsersWindow::devicePath(const char* action) const {
+  return "devices/" + utf8(imei_) + "/" + action;
+}
+
+void UsersWindow::sendUserRequest(const char* action, const UserRecord& record) {
+  Mapping request = record.to_json();
+  request["path"] = devicePath(action);
+  emit sendDataSignal(request);
+}
 
 }  // namespace kestrin::console

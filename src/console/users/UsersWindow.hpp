@@ -1,16 +1,31 @@
 // The users view: the users of one device, the user editor's flows, device commands and the users file.
 #pragma once
+#include <memory>
+#include <optional>
+
 #include <QAction>
 #include <QWidget>
 
+#include "common/Common.hpp"
+#include "common/User.hpp"
 #include "console/Mapping.hpp"
 
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QToolButton;
+
 namespace kestrin::console {
+
+class HelpWindow;
+class MyProxyModel;
+class UserTableModel;
 
 class UsersWindow : public QWidget {
   Q_OBJECT
  public:
   explicit UsersWindow(QWidget* parent = nullptr);
+  ~UsersWindow() override;
 
   // Shows one device (no request is sent: the main window asks for its users right after).
   void setup(qint64 deviceRowId, const QString& imei, const QString& name);
@@ -19,19 +34,84 @@ class UsersWindow : public QWidget {
   // Shows the rows of a users_{IMEI} response.
   void updateModel(const Mapping& rows);
 
+  qint64 deviceRowId() const { return deviceRowId_; }
   const QString& imei() const { return imei_; }
   const QString& name() const { return name_; }
 
+  // A predefined device command, after its question where it has one.
+  void sendCommand(Commands command);
+  // A modem command typed by the operator.
+  void sendATCommand();
+
   QAction* beckButtonClickAction;
   QAction* openEventsLogWindowAction;
+  QAction* addNewUserAction;
+  QAction* editUserAction;
+  QAction* deleteUserAction;
+  QAction* remaneDeviceAction;
+  QAction* syncUsersAction;
+  QAction* timeSyncAction;
+  QAction* balanceAction;
+  QAction* firmwareVersionAction;
+  QAction* firmwareUpdateAction;
+  QAction* downloadARMAction;
+  QAction* exportUsersAction;
+  QAction* importUsersAction;
+  QAction* deleteAllUsersAction;
+  QAction* sendATCommandAction;
+  QAction* helpAction;
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
+  // A line for the main window's status line (plain text), for what the view itself has to tell the operator.
+  void statusMessage(const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QAction* makeAction(const char* icon, const QString& text, const QString& tip);
+  void createActions();
+  QWidget* buildTopBar();
+  QToolButton* barButton(const char* icon, const QString& tooltip, const QString& name);
+  void buildTable();
+  void showName();
+  void showMoreMenu();
+  void showContextMenu(const QPoint& position);
+
+  void openSearch();
+  void closeSearch();
+  void userSearch(const QString& text);
+
+  QList<int> freeUserIds() const;
+  std::optional<int> selectedRow() const;
+  std::optional<UserRecord> selectedRecord() const;
+  void addUserDlg();
+  void editUserDlg();
+  void deleteUserDlg();
+  void renameDevice();
+  void exportUsersDialog();
+  void importUsersDialog();
+  void openHelp();
+
+  std::string devicePath(const char* action) const;
+  void sendUserRequest(const char* action, const UserRecord& record);
+
   qint64 deviceRowId_ = -1;
   QString imei_;
   QString name_;
+
+  UserTableModel* model_;
+  MyProxyModel* proxy_;
+  QTableView* table_ = nullptr;
+  QWidget* nameBlock_ = nullptr;
+  QLabel* nameLabel_ = nullptr;
+  QLabel* imeiLabel_ = nullptr;
+  QLineEdit* searchEdit_ = nullptr;
+  QToolButton* searchButton_ = nullptr;
+  QToolButton* moreButton_ = nullptr;
+  std::unique_ptr<HelpWindow> helpWindow_;
 };
 
 }  // namespace kestrin::console

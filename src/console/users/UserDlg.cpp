@@ -1,0 +1,307 @@
+// The user editor: form, validation colours, the rows of each user type, and the record written at acceptance.
+#include "console/users/UserDlg.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include "common/Common.hpp"
+#include "console/Mapping.hpp"
+#include "console/users/OperatorQuestion.hpp"
+#include "console/users/UserIdValidator.hpp"
+#include "console/users/UserSchedule.hpp"
+
+namespace kestrin::console {
+namespace {
+
+constexpr int kStartAttempts = 30;
+constexpr int kNoteLength = 100;
+const QTime kDefaultStart(9, 0);
+const QTime kDefaultEnd(18, 0);
+const QString kTimeFormat = QStringLiteral("hh:mm");
+
+// Where a row of the form stands, or -1 when the form does not hold it.
+int formRowOf(QFormLayout* form, QWidget* field) {
+  int row = -1;
+  QFormLayout::ItemRole role;
+  form->getWidgetPosition(field, &row, &role);
+  return row;
+}
+
+UserRecord newUser(const QList<int>& freeIds) {
+  UserRecord record;
+  record.user_id = freeIds.isEmpty() ? 1 : freeIds.first();
+  record.daily_attempts = kStartAttempts;
+  record.left_attempts = kStartAttempts;
+  record.whitelist = 1;
+  record.action = static_cast<int>(Actions::ADD);
+  record.status = static_cast<int>(Status::NEW);
+  return record;
+}
+
+QRegularExpressionValidator* patternValidator(const QString& pattern, QObject* parent) {
+  return new QRegularExpressionValidator(QRegularExpression(pattern), parent);
+}
+
+}  // namespace
+
+UserDlg::UserDlg(const std::optional<UserRecord>& record, QList<int> freeIds, QWidget* parent, Clock clock)
+    : QDialog(parent),
+      record_(record ? *record : newUser(freeIds)),
+      freeIds_(std::move(freeIds)),
+      clock_(std::move(clock)),
+      editMode_(!record_.phone.empty()) {
+  setWindowIcon(QIcon(QStringLiteral(":/img/barrier_gate256.ico")));
+  buildFields();
+  buildLayout();
+  for (QLineEdit* field : {idEdit_, phoneEdit_, dailyEdit_, leftEdit_}) checkState(field);
+  user_type_changed(typeBox_->currentIndex());
+  if (editMode_) enterEditMode();
+}
+
+QLineEdit* UserDlg::lineEdit(const QString& name, const QString& text, const QString& placeholder, int maxLength) {
+  auto* field = new QLineEdit(text, this);
+  field->setObjectName(name);
+  field->setPlaceholderText(placeholder);
+  if (maxLength > 0) field->setMaxLength(maxLength);
+  return field;
+}
+
+UserDlg::FormRow UserDlg::makeRow(const QString& label, QWidget* field) { return {new QLabel(label, this), field}; }
+
+void UserDlg::buildFields() {
+  idEdit_ = lineEdit(QStringLiteral("idEdit"), QString::number(record_.user_id), QStringLiteral("1-999"), 3);
+  idEdit_->setValidator(new UserIdValidator(idEdit_));
+  phoneEdit_ = lineEdit(QStringLiteral("phoneEdit"), QString::fromStdString(record_.phone),
+                        QStringLiteral("Phone number last 10 digit"), 0);
+  phoneEdit_->setValidator(patternValidator(QStringLiteral("^([0-9A-Fa-f]){10}$"), phoneEdit_));
+  dailyEdit_ = lineEdit(QStringLiteral("dailyEdit"), QString::number(record_.daily_attempts),
+                        QStringLiteral("0-999"), 0);
+  dailyEdit_->setValidator(patternValidator(QStringLiteral("^\\d{1,3}$"), dailyEdit_));
+  leftEdit_ = lineEdit(QStringLiteral("leftEdit"), QString::number(record_.left_attempts),
+                       QStringLiteral("0-999"), 0);
+  leftEdit_->setValidator(patternValidator(QStringLiteral("^\\d{1,3}$"), leftEdit_));
+  note1Edit_ = lineEdit(QStringLiteral("note1Edit"), QString::fromStdString(record_.note_1),
+                        QStringLiteral("Max 100 character"), kNoteLength);
+  note2Edit_ = lineEdit(QStringLiteral("note2Edit"), QString::fromStdString(record_.note_2),
+                        QStringLiteral("Max 100 character"), kNoteLength);
+
+  typeBox_ = new QComboBox(this);
+  typeBox_->setObjectName(QStringLiteral("typeBox"));
+  typeBox_->addItems({QStringLiteral("Постійний користувач"), QStringLiteral("Тимчасовий користувач"),
+                      QStringLiteral("Комерційний користувач")});
+  typeBox_->setCurrentIndex(user_types::has_value(record_.user_type) ? static_cast<int>(record_.user_type) : 0);
+
+  whitelistBox_ = new QComboBox(this);
+  whitelistBox_->setObjectName(QStringLiteral("whitelistBox"));
+  whitelistBox_->addItems({QStringLiteral("Заборонено"), QStringLiteral("Дозволено")});
+  whitelistBox_->setCurrentIndex(record_.whitelist == 1 ? 1 : 0);
+
+  const QDateTime now = clock_();
+  fromEdit_ = new QDateTimeEdit(user_schedule::readDateTime(QString::fromStdString(record_.temp_access_from))
+                                    .value_or(now), this);
+  toEdit_ = new QDateTimeEdit(user_schedule::readDateTime(QString::fromStdString(record_.temp_access_to))
+                                  .value_or(now.addDays(1)), this);
+  fromEdit_->setObjectName(QStringLiteral("fromEdit"));
+  toEdit_->setObjectName(QStringLiteral("toEdit"));
+  for (QDateTimeEdit* field : {fromEdit_, toEdit_}) field->setDisplayFormat(user_schedule::kDateTimePattern);
+
+  leftRow_ = makeRow(QStringLiteral("*Залишилось активувань:"), leftEdit_);
+  typeRows_[static_cast<int>(UserTypes::NORMAL)] = {makeRow(QStringLiteral("Дозвіл:"), whitelistBox_)};
+  typeRows_[static_cast<int>(UserTypes::TEMPORARY)] = {makeRow(QStringLiteral("Дозволити доступ з:"), fromEdit_),
+                                                       makeRow(QStringLiteral("Дозволити доступ до:"), toEdit_)};
+  typeRows_[static_cast<int>(UserTypes::COMMERCIAL)] = {makeRow(QStringLiteral("Робочі дні:"), buildDays()),
+                                                        makeRow(QStringLiteral("Робочі години:"), buildHours())};
+  for (const auto& rows : typeRows_) {
+    for (const FormRow& row : rows) remove_form_element(row);
+  }
+  remove_form_element(leftRow_);
+
+  for (QLineEdit* field : {idEdit_, phoneEdit_, dailyEdit_, leftEdit_}) {
+    connect(field, &QLineEdit::textChanged, this, [this, field] { checkState(field); });
+  }
+  connect(typeBox_, qOverload<int>(&QComboBox::currentIndexChanged), this, &UserDlg::user_type_changed);
+}
+
+QWidget* UserDlg::buildDays() {
+  static const std::array<const char*, 7> kDays{"Понеділок", "Вівторок", "Середа", "Четвер",
+                                                "П'ятниця",  "Субота",   "Неділя"};
+  const QSet<int> ticked = user_schedule::readWorkingDays(QString::fromStdString(record_.working_days));
+  auto* days = new QWidget(this);
+  auto* layout = new QVBoxLayout(days);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (std::size_t i = 0; i < kDays.size(); ++i) {
+    const int day = static_cast<int>(i) + 1;
+    dayBoxes_[i] = new QCheckBox(QString::fromUtf8(kDays[i]), days);
+    dayBoxes_[i]->setObjectName(QStringLiteral("dayBox%1").arg(day));
+    dayBoxes_[i]->setChecked(ticked.contains(day));
+    layout->addWidget(dayBoxes_[i]);
+  }
+  return days;
+}
+
+QWidget* UserDlg::buildHours() {
+  const auto hours = user_schedule::readWorkingHours(QString::fromStdString(record_.working_hours));
+  auto* box = new QWidget(this);
+  startEdit_ = new QTimeEdit(hours ? hours->first : kDefaultStart, box);
+  endEdit_ = new QTimeEdit(hours ? hours->second : kDefaultEnd, box);
+  startEdit_->setObjectName(QStringLiteral("startEdit"));
+  endEdit_->setObjectName(QStringLiteral("endEdit"));
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (QTimeEdit* field : {startEdit_, endEdit_}) {
+    field->setDisplayFormat(kTimeFormat);
+    layout->addWidget(field);
+  }
+  return box;
+}
+
+void UserDlg::buildLayout() {
+  auto* layout = new QVBoxLayout(this);
+  form_ = new QFormLayout;
+  form_->addRow(QStringLiteral("*ID користувача:"), idEdit_);
+  form_->addRow(QStringLiteral("*Номер телефону користувача:"), phoneEdit_);
+  form_->addRow(QStringLiteral("*Денна кількість активувань:"), dailyEdit_);
+  form_->addRow(QStringLiteral("Нотатка №1:"), note1Edit_);
+  form_->addRow(QStringLiteral("Нотатка №2:"), note2Edit_);
+  form_->addRow(QStringLiteral("Тип користувача:"), typeBox_);
+  layout->addLayout(form_);
+  layout->addWidget(new QLabel(QStringLiteral("Поля з (*) є обов'язковими для заповнення!"), this));
+
+  auto* buttons = new QDialogButtonBox(this);
+  acceptButton_ = buttons->addButton(editMode_ ? QStringLiteral("Зберегти") : QStringLiteral("Додати"),
+                                     QDialogButtonBox::AcceptRole);
+  acceptButton_->setObjectName(QStringLiteral("acceptButton"));
+  acceptButton_->setEnabled(false);
+  connect(acceptButton_, &QPushButton::clicked, this, &UserDlg::onAcceptBtnClick);
+  connect(buttons->addButton(QStringLiteral("Скасувати"), QDialogButtonBox::RejectRole), &QPushButton::clicked,
+          this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+void UserDlg::enterEditMode() {
+  setWindowTitle(QStringLiteral("Редагувати користувача %1").arg(QString::fromStdString(record_.phone)));
+  idEdit_->setEnabled(false);
+  phoneEdit_->setEnabled(false);
+  form_->insertRow(formRowOf(form_, dailyEdit_) + 1, leftRow_.label, leftRow_.field);
+  leftRow_.label->show();
+  leftRow_.field->show();
+  checkState(leftEdit_);
+}
+
+void UserDlg::user_type_changed(int type) {
+  for (std::size_t other = 0; other < typeRows_.size(); ++other) {
+    if (static_cast<int>(other) == type) continue;
+    for (const FormRow& row : typeRows_[other]) remove_form_element(row);
+  }
+  if (type >= 0 && type < static_cast<int>(typeRows_.size())) {
+    for (const FormRow& row : typeRows_[static_cast<std::size_t>(type)]) add_form_element(row);
+  }
+  adjustSize();
+}
+
+void UserDlg::add_form_element(const FormRow& row) {
+  if (formRowOf(form_, row.field) >= 0) return;
+  form_->addRow(row.label, row.field);
+  row.label->show();
+  row.field->show();
+}
+
+void UserDlg::remove_form_element(const FormRow& row) {
+  if (form_ != nullptr && formRowOf(form_, row.field) >= 0) form_->takeRow(row.field);
+  row.label->hide();
+  row.field->hide();
+}
+
+void UserDlg::checkState(QLineEdit* field) {
+  field->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1 }").arg(stateColour(field)));
+  if (field == dailyEdit_) checkState(leftEdit_);
+  if (acceptButton_ != nullptr) acceptButton_->setEnabled(actionAllowed());
+}
+
+QString UserDlg::stateColour(QLineEdit* field) const {
+  static const QString kGreen = QStringLiteral("#c4df9b");
+  static const QString kYellow = QStringLiteral("#fff79a");
+  static const QString kRed = QStringLiteral("#f6989d");
+  if (field == leftEdit_ &&
+      (dailyEdit_->text().isEmpty() ||
+       (!leftEdit_->text().isEmpty() && leftEdit_->text().toInt() > dailyEdit_->text().toInt()))) {
+    return kRed;
+  }
+  QString text = field->text();
+  int position = 0;
+  switch (field->validator()->validate(text, position)) {
+    case QValidator::Acceptable: return kGreen;
+    case QValidator::Intermediate: return kYellow;
+    default: return kRed;
+  }
+}
+
+bool UserDlg::actionAllowed() const {
+  if (editMode_) {
+    return !dailyEdit_->text().isEmpty() && !leftEdit_->text().isEmpty() &&
+           leftEdit_->text().toInt() <= dailyEdit_->text().toInt();
+  }
+  return !idEdit_->text().isEmpty() && !dailyEdit_->text().isEmpty() && phoneEdit_->text().size() == 10;
+}
+
+void UserDlg::onAcceptBtnClick() {
+  const UserRecord entered = enteredRecord();
+  if (entered.row_id == 0 && !freeIds_.contains(static_cast<int>(entered.user_id)) && !overwriteConfirmed()) return;
+  record_ = entered;
+  accept();
+}
+
+UserRecord UserDlg::enteredRecord() const {
+  UserRecord entered = record_;
+  entered.user_id = idEdit_->text().toInt();
+  entered.phone = utf8(phoneEdit_->text());
+  entered.daily_attempts = dailyEdit_->text().toInt();
+  entered.left_attempts = leftEdit_->text().toInt();
+  entered.note_1 = utf8(note1Edit_->text());
+  entered.note_2 = utf8(note2Edit_->text());
+  entered.user_type = typeBox_->currentIndex();
+  entered.whitelist = whitelistBox_->currentIndex();
+  entered.temp_access_from.clear();
+  entered.temp_access_to.clear();
+  entered.working_days.clear();
+  entered.working_hours.clear();
+  switch (static_cast<UserTypes>(entered.user_type)) {
+    case UserTypes::TEMPORARY:
+      entered.whitelist = 1;
+      entered.temp_access_from = utf8(user_schedule::formatDateTime(fromEdit_->dateTime()));
+      entered.temp_access_to = utf8(user_schedule::formatDateTime(toEdit_->dateTime()));
+      entered.action = static_cast<int>(Actions::WAIT);
+      entered.status = static_cast<int>(Status::DONE);
+      break;
+    case UserTypes::COMMERCIAL: {
+      QSet<int> days;
+      for (std::size_t i = 0; i < dayBoxes_.size(); ++i) {
+        if (dayBoxes_[i]->isChecked()) days.insert(static_cast<int>(i) + 1);
+      }
+      entered.working_days = utf8(user_schedule::formatWorkingDays(days));
+      entered.working_hours = utf8(user_schedule::formatWorkingHours(startEdit_->time(), endEdit_->time()));
+      entered.whitelist =
+          user_schedule::commercialAllowed(days, startEdit_->time(), endEdit_->time(), clock_()) ? 1 : 0;
+      break;
+    }
+    case UserTypes::NORMAL: break;
+  }
+  return entered;
+}
+
+bool UserDlg::overwriteConfirmed() {
+  return askOperator(this, QString(), QStringLiteral("Вказаний ID користувача вже існує! Перезаписати?"),
+                     QStringLiteral("Так"), QStringLiteral("Ні"));
+}
+
+}  // namespace kestrin::console
