@@ -210,6 +210,11 @@ TEST_F(DetachedWindowTest, StatusMessageWinsOverInformationMessage) {
   EXPECT_TRUE(status().endsWith(QStringLiteral(" Пароль змінено")));
 }
 
+TEST_F(DetachedWindowTest, UsersViewMessagesReachTheStatusLineAsPlainText) {
+  emit window.usersWindow()->statusMessage(QStringLiteral("Файл <b>a&b</b>.txt: пропущено рядків: 2"));
+  EXPECT_TRUE(status().endsWith(QStringLiteral(" Файл <b>a&b</b>.txt: пропущено рядків: 2")));
+}
+
 TEST_F(DetachedWindowTest, InformationMessageWithDeviceListOpensABoxAndUpdatesTheDevices) {
   window.processData({{"info_msg", "Версія прошивки 2.1"}, {"deviceList", Mapping::array({deviceRow()})}});
   EXPECT_TRUE(status().contains(QStringLiteral("Версія прошивки 2.1")));

@@ -8,6 +8,8 @@ namespace kestrin::console {
 
 ConsoleApplication::ConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Kestrin"));
+  // Desktops match the windows to the installed menu entry (kestrin.desktop) and its icon by this name.
+  setDesktopFileName(QStringLiteral("kestrin"));
   AccessibleNames::install();
 }
 

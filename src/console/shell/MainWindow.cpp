@@ -99,6 +99,7 @@ void MainWindow::connectViews() {
   connect(devicesWindow_->openUsersWindowAction, &QAction::triggered, this, &MainWindow::openUsersWindow);
   connect(devicesWindow_->settingsAction, &QAction::triggered, this,
           [this] { emit sendDataSignal(requestFor(QStringLiteral("config"))); });
+  connect(usersWindow_, &UsersWindow::statusMessage, this, &MainWindow::appendMessage);
   connect(usersWindow_->beckButtonClickAction, &QAction::triggered, this, &MainWindow::closeUsersWindow);
   connect(usersWindow_->openEventsLogWindowAction, &QAction::triggered, this, &MainWindow::openEventsLogWindow);
   connect(eventLogWindow_->beckButtonClickAction, &QAction::triggered, this, &MainWindow::closeEventsLogWindow);
