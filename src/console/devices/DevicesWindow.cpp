@@ -17,18 +17,12 @@
 #include "console/dialogs/MsgBoxBase.hpp"
 #include "console/help/HelpWindow.hpp"
 #include "console/views/MyProxyModel.hpp"
+#include "console/views/ViewWidgets.hpp"
 
 namespace kestrin::console {
 namespace {
 
 constexpr int kNewNameLength = 100;
-
-QAction* makeAction(const QString& icon, const QString& text, const QString& tip, QObject* parent) {
-  auto* action = new QAction(QIcon(QStringLiteral(":/img/svg/%1.svg").arg(icon)), text, parent);
-  action->setStatusTip(tip);
-  action->setToolTip(tip.isEmpty() ? text : tip);
-  return action;
-}
 
 Mapping devicePath(const QString& imei, const QString& action) {
   return {{"path", utf8(QStringLiteral("devices/%1/%2").arg(imei, action))}};
@@ -38,14 +32,14 @@ Mapping devicePath(const QString& imei, const QString& action) {
 
 DevicesWindow::DevicesWindow(QWidget* parent)
     : QWidget(parent),
-      openUsersWindowAction(makeAction("folder2-open", "Відкрити", "Відкрити вікно пристрою", this)),
-      remaneDeviceAction(makeAction("pencil", "Перейменувати", "Перейменувати пристрій", this)),
-      deleteDeviceAction(makeAction("trash", "Видалити", "Видалити пристрій", this)),
-      addDeviceAction(makeAction("plus-circle", "Додати пристрій", "Додати пристрій", this)),
-      settingsAction(makeAction("gear", "Налаштування", {}, this)),
-      helpAction(makeAction("question-circle", "&Довідка", "Довідка Kestrin", this)),
-      aboutAction(makeAction("info-circle", "&Про Kestrin", "Про Kestrin", this)),
-      exitAction(makeAction("box-arrow-right", "&Вийти", "Закрити програму Kestrin", this)),
+      openUsersWindowAction(makeAction(this, "folder2-open", "Відкрити", "Відкрити вікно пристрою")),
+      remaneDeviceAction(makeAction(this, "pencil", "Перейменувати", "Перейменувати пристрій")),
+      deleteDeviceAction(makeAction(this, "trash", "Видалити", "Видалити пристрій")),
+      addDeviceAction(makeAction(this, "plus-circle", "Додати пристрій", "Додати пристрій")),
+      settingsAction(makeAction(this, "gear", "Налаштування", {})),
+      helpAction(makeAction(this, "question-circle", "&Довідка", "Довідка Kestrin")),
+      aboutAction(makeAction(this, "info-circle", "&Про Kestrin", "Про Kestrin")),
+      exitAction(makeAction(this, "box-arrow-right", "&Вийти", "Закрити програму Kestrin")),
       model_(new DeviceTableModel(this)),
       proxy_(new MyProxyModel({DeviceTableModel::Imei, DeviceTableModel::Name}, this)) {
   proxy_->setSourceModel(model_);
@@ -59,32 +53,15 @@ void DevicesWindow::setupUI() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(makeTopBar());
-  setupTable();
+  layout->addWidget(buildTopBar());
+  buildTable();
   layout->addWidget(table_);
 }
 
-QWidget* DevicesWindow::makeTopBar() {
-  auto* bar = new QFrame(this);
-  bar->setObjectName(QStringLiteral("topBar"));
-  bar->setFixedHeight(50);
-  bar->setStyleSheet(QStringLiteral("#topBar { background-color: #b59cff; }"
-                                    "QToolButton { border: none; background: transparent; }"
-                                    "QToolButton:hover { background-color: white; }"
-                                    "QLineEdit { border: 1px solid #8f8f91; border-radius: 5px; background: white; }"));
-
-  menuButton_ = new QToolButton(bar);
-  menuButton_->setFixedSize(50, 50);
-  menuButton_->setIcon(QIcon(QStringLiteral(":/img/svg/justify.svg")));
-  menuButton_->setIconSize(QSize(30, 30));
-  menuButton_->setAutoRaise(true);
-  menuButton_->setToolTip(QStringLiteral("Меню"));
-
-  search_ = new QLineEdit(bar);
-  search_->setPlaceholderText(QStringLiteral("Пошук"));
-  search_->setFixedHeight(30);
-  search_->setTextMargins(10, 0, 10, 0);
-
+QWidget* DevicesWindow::buildTopBar() {
+  QFrame* bar = makeTopBar(this);
+  menuButton_ = makeBarButton(bar, QStringLiteral("justify"), QStringLiteral("Меню"), QStringLiteral("menuButton"));
+  search_ = makeSearchField(bar);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 0, 10, 0);
   row->addWidget(menuButton_);
@@ -92,17 +69,12 @@ QWidget* DevicesWindow::makeTopBar() {
   return bar;
 }
 
-void DevicesWindow::setupTable() {
+void DevicesWindow::buildTable() {
   table_ = new QTableView(this);
   table_->setModel(proxy_);
-  table_->setAlternatingRowColors(true);
+  setupTable(table_);
   table_->setSortingEnabled(false);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setAutoScroll(false);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->viewport()->installEventFilter(this);
 }

@@ -61,8 +61,8 @@ class DevicesWindow : public QWidget {
 
  private:
   void setupUI();
-  QWidget* makeTopBar();
-  void setupTable();
+  QWidget* buildTopBar();
+  void buildTable();
   void connectActions();
 
   void deviceSearch(const QString& text);

@@ -14,49 +14,18 @@
 
 #include "console/dialogs/MsgBoxBase.hpp"
 #include "console/events/EventsTableModel.hpp"
+#include "console/views/ViewWidgets.hpp"
 
 namespace kestrin::console {
-namespace {
-
-// An icon-only command: its tool tip, status tip and accessible name are the same text.
-QAction* makeAction(const QString& icon, const QString& text, const QString& tip, QObject* parent) {
-  auto* action = new QAction(QIcon(QStringLiteral(":/img/svg/%1.svg").arg(icon)), text, parent);
-  action->setToolTip(tip);
-  action->setStatusTip(tip);
-  return action;
-}
-
-QToolButton* makeButton(QAction* action, const QString& objectName) {
-  auto* button = new QToolButton;
-  button->setObjectName(objectName);
-  button->setDefaultAction(action);
-  button->setAccessibleName(action->toolTip());
-  button->setFixedSize(50, 50);
-  button->setIconSize(QSize(30, 30));
-  button->setAutoRaise(true);
-  return button;
-}
-
-QLabel* makeLabel(const QString& objectName, const QString& style) {
-  auto* label = new QLabel;
-  label->setObjectName(objectName);
-  label->setTextFormat(Qt::PlainText);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setStyleSheet(style);
-  return label;
-}
-
-}  // namespace
 
 EventLogWindow::EventLogWindow(QWidget* parent)
     : QWidget(parent),
       beckButtonClickAction(
-          makeAction(QStringLiteral("arrow-left"), QStringLiteral("Назад"), QStringLiteral("Назад"), this)),
-      clearLogAction(makeAction(QStringLiteral("trash"), QStringLiteral("Очистити журнал"),
-                                QStringLiteral("Очистити журнал подій"), this)),
-      nameLabel_(
-          makeLabel(QStringLiteral("nameLabel"), QStringLiteral("font-weight: bold; font-size: 15px; color: black;"))),
-      imeiLabel_(makeLabel(QStringLiteral("imeiLabel"), {})),
+          makeAction(this, QStringLiteral("arrow-left"), QStringLiteral("Назад"), QStringLiteral("Назад"))),
+      clearLogAction(makeAction(this, QStringLiteral("trash"), QStringLiteral("Очистити журнал"),
+                                QStringLiteral("Очистити журнал подій"))),
+      nameLabel_(makeNameLabel(this)),
+      imeiLabel_(makeImeiLabel(this)),
       model_(new EventsTableModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
       table_(new QTableView) {
@@ -67,12 +36,7 @@ EventLogWindow::EventLogWindow(QWidget* parent)
   proxy_->setSortRole(EventsTableModel::SortRole);
   table_->setObjectName(QStringLiteral("eventsTable"));
   table_->setModel(proxy_);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setAlternatingRowColors(true);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setAutoScroll(false);
-  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setupTable(table_);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setSortingEnabled(true);
   table_->sortByColumn(0, Qt::AscendingOrder);
@@ -80,25 +44,22 @@ EventLogWindow::EventLogWindow(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(makeTopBar());
+  layout->addWidget(buildTopBar());
   layout->addWidget(table_);
   showDevice();
 }
 
-QWidget* EventLogWindow::makeTopBar() {
-  auto* bar = new QFrame;
-  bar->setObjectName(QStringLiteral("topBar"));
-  bar->setFixedHeight(50);
-  bar->setStyleSheet(QStringLiteral("QFrame#topBar { background-color: #b59cff; }"));
+QWidget* EventLogWindow::buildTopBar() {
+  QFrame* bar = makeTopBar(this);
   auto* labels = new QVBoxLayout;
   labels->setSpacing(0);
   labels->addWidget(nameLabel_);
   labels->addWidget(imeiLabel_);
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(makeButton(beckButtonClickAction, QStringLiteral("backButton")));
+  layout->addWidget(makeBarButton(bar, beckButtonClickAction, QStringLiteral("backButton")));
   layout->addLayout(labels, 1);
-  layout->addWidget(makeButton(clearLogAction, QStringLiteral("clearButton")));
+  layout->addWidget(makeBarButton(bar, clearLogAction, QStringLiteral("clearButton")));
   return bar;
 }
 

@@ -39,7 +39,7 @@ class EventLogWindow : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QWidget* makeTopBar();
+  QWidget* buildTopBar();
   void showDevice();
   void setColumnWidths();
   void clearLog();

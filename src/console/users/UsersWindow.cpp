@@ -20,14 +20,13 @@
 #include "console/users/UserTableModel.hpp"
 #include "console/users/UsersFileTransfer.hpp"
 #include "console/views/MyProxyModel.hpp"
+#include "console/views/ViewWidgets.hpp"
 
 namespace kestrin::console {
 namespace {
 
 constexpr int kMaxUserId = 999;
 constexpr int kMaxNameLength = 100;
-
-QIcon svgIcon(const char* name) { return QIcon(QStringLiteral(":/img/svg/%1.svg").arg(QLatin1String(name))); }
 
 // The question asked before a predefined command, for the commands that have one.
 std::optional<QString> confirmationText(Commands command, const QString& imei) {
@@ -61,43 +60,36 @@ UsersWindow::UsersWindow(QWidget* parent)
 
 UsersWindow::~UsersWindow() = default;
 
-QAction* UsersWindow::makeAction(const char* icon, const QString& text, const QString& tip) {
-  auto* action = new QAction(svgIcon(icon), text, this);
-  action->setStatusTip(tip);
-  action->setToolTip(tip);
-  return action;
-}
-
 void UsersWindow::createActions() {
-  beckButtonClickAction = new QAction(svgIcon("arrow-left"), QStringLiteral("Назад"), this);
-  openEventsLogWindowAction = makeAction("journal-text", QStringLiteral("&Журнал пристрою"),
+  beckButtonClickAction = new QAction(svgIcon(QStringLiteral("arrow-left")), QStringLiteral("Назад"), this);
+  openEventsLogWindowAction = makeAction(this, "journal-text", QStringLiteral("&Журнал пристрою"),
                                          QStringLiteral("Відкрити журнал подій пристрою"));
   openEventsLogWindowAction->setToolTip(QStringLiteral("Журнал подій пристрою"));
-  addNewUserAction = makeAction("person-plus-fill", QStringLiteral("додати користувача"),
+  addNewUserAction = makeAction(this, "person-plus-fill", QStringLiteral("додати користувача"),
                                 QStringLiteral("додати користувача"));
-  editUserAction = makeAction("pencil", QStringLiteral("Редагувати"), QStringLiteral("Редагувати користувача"));
-  deleteUserAction = makeAction("trash", QStringLiteral("Видалити"), QStringLiteral("Видалити користувача"));
-  remaneDeviceAction = makeAction("pencil", QStringLiteral("Перейменувати"), QStringLiteral("Перейменувати пристрій"));
-  syncUsersAction = makeAction("arrow-left-right", QStringLiteral("Синхронізувати користувачів"),
+  editUserAction = makeAction(this, "pencil", QStringLiteral("Редагувати"), QStringLiteral("Редагувати користувача"));
+  deleteUserAction = makeAction(this, "trash", QStringLiteral("Видалити"), QStringLiteral("Видалити користувача"));
+  remaneDeviceAction = makeAction(this, "pencil", QStringLiteral("Перейменувати"), QStringLiteral("Перейменувати пристрій"));
+  syncUsersAction = makeAction(this, "arrow-left-right", QStringLiteral("Синхронізувати користувачів"),
                                QStringLiteral("Синхронізувати користувачів"));
-  timeSyncAction = makeAction("clock", QStringLiteral("Синхронізувати час"),
+  timeSyncAction = makeAction(this, "clock", QStringLiteral("Синхронізувати час"),
                               QStringLiteral("Синхронізувати час пристрою"));
-  balanceAction = makeAction("cash-coin", QStringLiteral("Перевірити баланс"),
+  balanceAction = makeAction(this, "cash-coin", QStringLiteral("Перевірити баланс"),
                              QStringLiteral("Перевірити залишок на рахунку"));
-  firmwareVersionAction = makeAction("cpu", QStringLiteral("Отримати версію прошивки"),
+  firmwareVersionAction = makeAction(this, "cpu", QStringLiteral("Отримати версію прошивки"),
                                      QStringLiteral("Отримами версію прошивки пристрою"));
-  firmwareUpdateAction = makeAction("gear-wide-connected", QStringLiteral("Оновити прошивку до найновішої версії"),
+  firmwareUpdateAction = makeAction(this, "gear-wide-connected", QStringLiteral("Оновити прошивку до найновішої версії"),
                                     QStringLiteral("Оновити прошивку пристрою до найновішої версії"));
-  downloadARMAction = makeAction("music-note-beamed", QStringLiteral("Завантажити AMR"),
+  downloadARMAction = makeAction(this, "music-note-beamed", QStringLiteral("Завантажити AMR"),
                                  QStringLiteral("Завантажити AMR"));
-  exportUsersAction = makeAction("file-earmark-arrow-up", QStringLiteral("Експортувати користувачів..."),
+  exportUsersAction = makeAction(this, "file-earmark-arrow-up", QStringLiteral("Експортувати користувачів..."),
                                  QStringLiteral("Експортувати користувачів..."));
-  importUsersAction = makeAction("file-earmark-arrow-down", QStringLiteral("Імпортувати користувачів..."),
+  importUsersAction = makeAction(this, "file-earmark-arrow-down", QStringLiteral("Імпортувати користувачів..."),
                                  QStringLiteral("Імпортувати користувачів..."));
-  deleteAllUsersAction = makeAction("trash", QStringLiteral("Видалти всіх користувачів"),
+  deleteAllUsersAction = makeAction(this, "trash", QStringLiteral("Видалти всіх користувачів"),
                                     QStringLiteral("Видалти всіх користувачів"));
-  sendATCommandAction = new QAction(svgIcon("wrench"), QStringLiteral("Надіслати AT команду..."), this);
-  helpAction = makeAction("question-circle", QStringLiteral("&Довідка"), QStringLiteral("Довідка Kestrin"));
+  sendATCommandAction = new QAction(svgIcon(QStringLiteral("wrench")), QStringLiteral("Надіслати AT команду..."), this);
+  helpAction = makeAction(this, "question-circle", QStringLiteral("&Довідка"), QStringLiteral("Довідка Kestrin"));
 
   connect(addNewUserAction, &QAction::triggered, this, &UsersWindow::addUserDlg);
   connect(editUserAction, &QAction::triggered, this, &UsersWindow::editUserDlg);
@@ -117,62 +109,35 @@ void UsersWindow::createActions() {
   connect(helpAction, &QAction::triggered, this, &UsersWindow::openHelp);
 }
 
-QToolButton* UsersWindow::barButton(const char* icon, const QString& tooltip, const QString& name) {
-  auto* button = new QToolButton(this);
-  button->setObjectName(name);
-  button->setIcon(svgIcon(icon));
-  button->setIconSize(QSize(24, 24));
-  button->setToolTip(tooltip);
-  button->setFixedSize(50, 50);
-  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  return button;
-}
-
 QWidget* UsersWindow::buildTopBar() {
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("topBar"));
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setFixedHeight(50);
-  bar->setStyleSheet(QStringLiteral(
-      "#topBar { background-color: #b59cff; }"
-      "QToolButton { border: none; background-color: transparent; }"
-      "QToolButton:hover { background-color: white; }"
-      "QLineEdit { border: 1px solid #808080; border-radius: 5px; padding-left: 10px; padding-right: 10px;"
-      " background-color: white; }"));
+  QFrame* bar = makeTopBar(this);
 
-  auto* back = barButton("arrow-left", QStringLiteral("Назад"), QStringLiteral("backButton"));
+  auto* back = makeBarButton(bar, "arrow-left", QStringLiteral("Назад"), QStringLiteral("backButton"));
   connect(back, &QToolButton::clicked, beckButtonClickAction, &QAction::trigger);
 
   nameBlock_ = new QWidget(bar);
   auto* nameLayout = new QVBoxLayout(nameBlock_);
   nameLayout->setContentsMargins(5, 2, 5, 2);
   nameLayout->setSpacing(0);
-  nameLabel_ = new QLabel(nameBlock_);
-  nameLabel_->setObjectName(QStringLiteral("nameLabel"));
-  nameLabel_->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: black; font-size: 15px; }"));
-  imeiLabel_ = new QLabel(nameBlock_);
-  imeiLabel_->setObjectName(QStringLiteral("imeiLabel"));
-  for (QLabel* label : {nameLabel_, imeiLabel_}) {
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    nameLayout->addWidget(label);
-  }
+  nameLabel_ = makeNameLabel(nameBlock_);
+  imeiLabel_ = makeImeiLabel(nameBlock_);
+  nameLayout->addWidget(nameLabel_);
+  nameLayout->addWidget(imeiLabel_);
 
-  searchEdit_ = new QLineEdit(bar);
+  searchEdit_ = makeSearchField(bar);
   searchEdit_->setObjectName(QStringLiteral("searchEdit"));
-  searchEdit_->setPlaceholderText(QStringLiteral("Пошук"));
-  searchEdit_->setFixedHeight(30);
   searchEdit_->setMinimumWidth(250);
   searchEdit_->hide();
   searchEdit_->installEventFilter(this);
   connect(searchEdit_, &QLineEdit::textChanged, this, &UsersWindow::userSearch);
 
-  searchButton_ = barButton("search", QStringLiteral("Пошук"), QStringLiteral("searchButton"));
+  searchButton_ = makeBarButton(bar, "search", QStringLiteral("Пошук"), QStringLiteral("searchButton"));
   connect(searchButton_, &QToolButton::clicked, this, &UsersWindow::openSearch);
-  auto* add = barButton("person-plus-fill", QStringLiteral("додати користувача"), QStringLiteral("addUserButton"));
+  auto* add = makeBarButton(bar, "person-plus-fill", QStringLiteral("додати користувача"), QStringLiteral("addUserButton"));
   connect(add, &QToolButton::clicked, addNewUserAction, &QAction::trigger);
-  auto* events = barButton("journal-text", QStringLiteral("Журнал подій"), QStringLiteral("eventsButton"));
+  auto* events = makeBarButton(bar, "journal-text", QStringLiteral("Журнал подій"), QStringLiteral("eventsButton"));
   connect(events, &QToolButton::clicked, openEventsLogWindowAction, &QAction::trigger);
-  moreButton_ = barButton("three-dots-vertical", QStringLiteral("Більше"), QStringLiteral("moreButton"));
+  moreButton_ = makeBarButton(bar, "three-dots-vertical", QStringLiteral("Більше"), QStringLiteral("moreButton"));
   connect(moreButton_, &QToolButton::clicked, this, &UsersWindow::showMoreMenu);
 
   auto* layout = new QHBoxLayout(bar);
@@ -190,13 +155,8 @@ void UsersWindow::buildTable() {
   table_ = new QTableView(this);
   table_->setObjectName(QStringLiteral("usersTable"));
   table_->setModel(proxy_);
-  table_->setAlternatingRowColors(true);
+  setupTable(table_);
   table_->setWordWrap(false);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setAutoScroll(false);
-  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->setSortingEnabled(false);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setSectionsClickable(false);

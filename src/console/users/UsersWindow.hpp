@@ -71,10 +71,8 @@ class UsersWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QAction* makeAction(const char* icon, const QString& text, const QString& tip);
   void createActions();
   QWidget* buildTopBar();
-  QToolButton* barButton(const char* icon, const QString& tooltip, const QString& name);
   void buildTable();
   void showName();
   void showMoreMenu();
