@@ -86,7 +86,7 @@ int Server::main() {
   SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", path.string());
   db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
   if (!start_listener()) return 255;
-  if (options_.start_admin_channel) start_gui_IPC(*db_, options_.admin_port);
+  if (options_.start_admin_channel) admin_thread_ = start_gui_IPC(*db_, options_.admin_port);
   const unsigned short port = acceptor_.local_endpoint().port();
   SPDLOG_LOGGER_INFO(log_, "Serving on {}:{}", options_.host, port);
   if (options_.start_admin_channel) SPDLOG_LOGGER_INFO(log_, "GUI Serving on 127.0.0.1:{}", options_.admin_port);
@@ -95,6 +95,7 @@ int Server::main() {
   asio::co_spawn(io_, sync_loop(), asio::detached);
   if (options_.on_serving) options_.on_serving(port);
   io_.run();
+  stop_admin_channel();
   sync_database();
   SPDLOG_LOGGER_INFO(log_, "Stopped");
   return 0;
@@ -117,6 +118,13 @@ void Server::cancel_all_tasks() {
     connection->cancel();
   }
   if (clients.empty()) io_.stop();
+}
+
+// The admin thread uses the database, the queues and the crypto library: it ends before any of them may go.
+void Server::stop_admin_channel() {
+  if (!admin_thread_.joinable()) return;
+  admin_thread_.request_stop();
+  admin_thread_.join();
 }
 
 bool Server::start_listener() {
