@@ -209,6 +209,22 @@ TEST_F(UserUploadTest, EmptyUploadEmptiesTheTableAndCompletesDatabaseSync) {
   EXPECT_TRUE(reconciliation_files().empty());
 }
 
+// Outside DatabaseSync an empty upload frame stores nothing: it must not wipe the users at the next LifePulse.
+TEST_F(UserUploadTest, EmptyUploadStoresNothingUnlessDatabaseSyncIsInFlight) {
+  for (const std::optional<Command>& in_flight : {std::optional<Command>(), std::optional(Command{"09", "", 3})}) {
+    SCOPED_TRACE(in_flight ? in_flight->command : "no command");
+    db->execute("DELETE FROM " + users_table(kImei));
+    for (std::int64_t id = 1; id <= 3; ++id) add_user(stored(id));
+    device->message = in_flight;
+    EXPECT_EQ(process(0x04, ""), kOk);
+    EXPECT_FALSE(std::filesystem::exists(sync_path()));
+
+    process(0x00, kVoltage);
+    EXPECT_EQ(without_row_ids(users()), (std::vector<UserRecord>{stored(1), stored(2), stored(3)}));
+    for (const auto& message : gui_messages()) EXPECT_NE(message, kSynchronised);
+  }
+}
+
 TEST_F(UserUploadTest, FailingWritesAreCriticalAndTheUploadGoesOn) {
   add_user(stored(1));
   std::filesystem::create_directory(sync_path());  // the upload file cannot be opened

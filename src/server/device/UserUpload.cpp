@@ -104,8 +104,10 @@ ServerError database_sync(TRAVIK& device, std::string_view message) {
     if (!user) return ServerError::ValueError;
     users.push_back(std::move(*user));
   }
-  // A device that holds no users uploads no records: the file must still exist for the reconciliation.
-  if (users.empty()) write_logged(device, [&] { create_upload_file(device.db_sync_path); });
+  // A device that holds no users answers DatabaseSync with no records: the file must then exist for the
+  // reconciliation to empty the table. At any other time an empty frame stores nothing.
+  if (users.empty() && in_flight_is(device, Commands::DatabaseSync))
+    write_logged(device, [&] { create_upload_file(device.db_sync_path); });
   for (const auto& user : users) write_logged(device, [&] { db_sync_write_to_file(user, device.db_sync_path); });
   return ServerError::No_Error;
 }
