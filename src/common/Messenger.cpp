@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "common/Logging.hpp"
 
@@ -38,6 +39,31 @@ void warn_missing(const std::string& recipient) { SPDLOG_LOGGER_WARN(log(), "{}"
 
 void error_missing(const std::string& recipient) { SPDLOG_LOGGER_ERROR(log(), "{}", missing_queue_text(recipient)); }
 
+const std::string kOperatorQueue = "GUI";
+
+// Messages dropped from the operator's queue since it was last full: its burst is logged once as it begins and
+// once, with the count, when the queue is next taken from. Guarded by the queues' lock.
+std::size_t& operator_drops() {
+  static std::size_t dropped = 0;
+  return dropped;
+}
+
+// Keeps the operator's queue within its bound (under the lock); true when this drop begins a burst.
+bool bound_operator_queue(const std::string& recipient, Queue& queue) {
+  bool began = false;
+  while (recipient == kOperatorQueue && queue.size() > kMaxOperatorMessages) {
+    queue.pop_front();
+    began = began || operator_drops() == 0;
+    ++operator_drops();
+  }
+  return began;
+}
+
+void warn_dropping() {
+  SPDLOG_LOGGER_WARN(log(), "Queue {} holds {} messages: the oldest are dropped", kOperatorQueue,
+                     kMaxOperatorMessages);
+}
+
 // Runs `action` on the identifier's queue under the lock; false when there is no queue.
 template <typename Action>
 bool with_queue(const std::string& identifier, Action action) {
@@ -50,7 +76,9 @@ bool with_queue(const std::string& identifier, Action action) {
 
 std::optional<QueueRecord> take(const std::string& identifier, bool from_front) {
   std::optional<QueueRecord> record;
+  std::size_t dropped = 0;
   const bool found = with_queue(identifier, [&](Queue& queue) {
+    if (identifier == kOperatorQueue) dropped = std::exchange(operator_drops(), 0);
     if (queue.empty()) return;
     if (from_front) {
       record = std::move(queue.front());
@@ -61,6 +89,8 @@ std::optional<QueueRecord> take(const std::string& identifier, bool from_front) 
     }
   });
   if (!found) warn_missing(identifier);
+  if (dropped > 0)
+    SPDLOG_LOGGER_INFO(log(), "{} messages for {} were dropped while its queue was full", dropped, identifier);
   return record;
 }
 
@@ -91,14 +121,16 @@ bool Messenger::has_message(const std::string& recipient) const {
 }
 
 void Messenger::append(const std::string& recipient, QueueRecord record) {
-  bool created = false;
+  bool created = false, dropping = false;
   {
     std::lock_guard lock(queues_mutex());
     auto [it, inserted] = queues().try_emplace(recipient);
     it->second.push_back(std::move(record));
     created = inserted;
+    dropping = bound_operator_queue(recipient, it->second);
   }
   if (created) warn_missing(recipient);
+  if (dropping) warn_dropping();
 }
 
 void Messenger::append_left(const std::string& recipient, QueueRecord record) {
@@ -106,10 +138,13 @@ void Messenger::append_left(const std::string& recipient, QueueRecord record) {
 }
 
 void Messenger::extend(const std::string& recipient, std::vector<QueueRecord> records) {
+  bool dropping = false;
   const bool found = with_queue(recipient, [&](Queue& queue) {
     for (auto& record : records) queue.push_back(std::move(record));
+    dropping = bound_operator_queue(recipient, queue);
   });
   if (!found) error_missing(recipient);
+  if (dropping) warn_dropping();
 }
 
 std::optional<QueueRecord> Messenger::pop(const std::string& identifier) { return take(identifier, false); }
@@ -119,6 +154,7 @@ std::optional<QueueRecord> Messenger::pop_left(const std::string& identifier) { 
 void Messenger::reset_for_tests() {
   std::lock_guard lock(queues_mutex());
   queues().clear();
+  operator_drops() = 0;
 }
 
 }  // namespace kestrin

@@ -1,5 +1,6 @@
 // Message queues between the admin channel and the device connections: commands per IMEI, messages for "GUI".
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +32,9 @@ struct DeviceMessage {
 };
 
 using QueueRecord = std::variant<Command, DeviceMessage>;
+
+// The most messages the operator's queue "GUI" holds; beyond that the oldest are dropped.
+inline constexpr std::size_t kMaxOperatorMessages = 1000;
 
 // The process-wide table of queues. Every Messenger object shares one table and one lock; each operation is atomic.
 class Messenger {

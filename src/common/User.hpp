@@ -1,5 +1,6 @@
 // User types, device actions, and the two user records: `User` of the device link and the stored `UserRecord`.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 #include <nlohmann/json.hpp>
 
 namespace kestrin {
+
+// The most users a device holds (slots 1 to 999): an import keeps the first this many, and a user list upload
+// carries no more.
+inline constexpr std::size_t kMaxDeviceUsers = 999;
 
 enum class UserTypes : int { NORMAL = 0, TEMPORARY = 1, COMMERCIAL = 2 };
 enum class Actions : int { OK = 0, ADD = 1, UPDATE = 2, DELETE = 3, WAIT = 4 };

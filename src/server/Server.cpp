@@ -1,6 +1,8 @@
 // The service's start-up, device listener, connection tasks (admission, frame loop, end of connection) and stop.
 #include "server/Server.hpp"
 
+#include <sys/resource.h>
+
 #include <charconv>
 #include <csignal>
 #include <stdexcept>
@@ -19,6 +21,21 @@ constexpr std::size_t kMaxBody = 255;
 constexpr int kAcceptBurst = 64;
 // The longest a commit of the device link waits for its flush to the disk (one flush serves all of them).
 constexpr auto kSyncInterval = std::chrono::milliseconds(50);
+
+// Descriptors the service keeps besides its device links: database, logs, listeners, the admin channel.
+constexpr rlim_t kReservedDescriptors = 64;
+
+// Raises the soft open-file limit to the hard one (each device link holds a descriptor, and one more while its
+// event log is written); the limit now in force.
+rlim_t raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    const rlimit raised{limit.rlim_max, limit.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit.rlim_cur = limit.rlim_max;
+  }
+  return limit.rlim_cur;
+}
 
 // A configuration value as text: strings as they are, anything else in its JSON form.
 std::string config_text(const ConfigMap& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
@@ -85,8 +102,11 @@ int Server::main() {
   }
   SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", path.string());
   db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
+  const rlim_t open_files = raise_open_file_limit();
+  SPDLOG_LOGGER_INFO(log_, "Open files limit {}: room for about {} devices", open_files,
+                     open_files > kReservedDescriptors ? open_files - kReservedDescriptors : 0);
   if (!start_listener()) return 255;
-  if (options_.start_admin_channel) start_gui_IPC(*db_, options_.admin_port);
+  if (options_.start_admin_channel) admin_thread_ = start_gui_IPC(*db_, options_.admin_port);
   const unsigned short port = acceptor_.local_endpoint().port();
   SPDLOG_LOGGER_INFO(log_, "Serving on {}:{}", options_.host, port);
   if (options_.start_admin_channel) SPDLOG_LOGGER_INFO(log_, "GUI Serving on 127.0.0.1:{}", options_.admin_port);
@@ -95,6 +115,7 @@ int Server::main() {
   asio::co_spawn(io_, sync_loop(), asio::detached);
   if (options_.on_serving) options_.on_serving(port);
   io_.run();
+  stop_admin_channel();
   sync_database();
   SPDLOG_LOGGER_INFO(log_, "Stopped");
   return 0;
@@ -117,6 +138,13 @@ void Server::cancel_all_tasks() {
     connection->cancel();
   }
   if (clients.empty()) io_.stop();
+}
+
+// The admin thread uses the database, the queues and the crypto library: it ends before any of them may go.
+void Server::stop_admin_channel() {
+  if (!admin_thread_.joinable()) return;
+  admin_thread_.request_stop();
+  admin_thread_.join();
 }
 
 bool Server::start_listener() {

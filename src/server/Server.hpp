@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <asio.hpp>
 
@@ -59,6 +60,7 @@ class Server {
   using tcp = asio::ip::tcp;
 
   void cancel_all_tasks();
+  void stop_admin_channel();
   bool start_listener();
   void watch_signals();
   asio::awaitable<void> accept_loop();
@@ -80,6 +82,9 @@ class Server {
   tcp::acceptor acceptor_;
   asio::signal_set signals_;
   std::unique_ptr<SQLiteConnClass> db_;
+  // Declared after db_: should main() end by a failure, the admin thread is stopped and joined before the
+  // database connection it uses is closed.
+  std::jthread admin_thread_;
   std::shared_ptr<spdlog::logger> log_;
   // Touched on the loop thread only.
   std::map<std::string, std::shared_ptr<Connection>> clients;            // by peer

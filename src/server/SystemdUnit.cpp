@@ -74,6 +74,7 @@ std::string service_unit_text(const std::filesystem::path& executable) {
       "ExecStart={}\n"
       "Environment=ALLUSERSPROFILE=/var/lib\n"
       "Restart=on-failure\n"
+      "LimitNOFILE=65536\n"
       "\n"
       "[Install]\n"
       "WantedBy=multi-user.target\n",

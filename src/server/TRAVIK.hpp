@@ -1,6 +1,7 @@
 // TRAVIK: the protocol state of one admitted device connection: framing, dispatch by mode, the LifePulse.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -55,6 +56,9 @@ class TRAVIK : public AbstractClient {
   SQLiteConnClass& db_conn;
   std::optional<Command> message;          // the in-flight command
   std::filesystem::path db_sync_path;      // pending user list upload, empty when none
+  std::size_t db_sync_records = 0;         // records in the pending upload file
+  bool db_sync_refused = false;            // the pending upload went beyond a user list: refused until a LifePulse
+  std::string unsent_users;                // the last report of NEW users that give no device record
 
  private:
   Bytes life_pulse(const std::string& message);

@@ -1,9 +1,12 @@
 // Event log, Service.conf and password handlers.
 #include <fstream>
+#include <latch>
 #include <sstream>
+#include <thread>
 
 #include "AdminFixture.hpp"
 #include "common/ServerConfig.hpp"
+#include "server/device/EventLog.hpp"
 #include "support/LogCapture.hpp"
 
 namespace kestrin::testing {
@@ -30,6 +33,25 @@ TEST_F(Events, MissingLogIsCreatedEmpty) {
   EXPECT_EQ(ask({{"path", "devices/" + imei + "/events"}}), json({{"events_" + imei, json::array()}}));
   EXPECT_TRUE(std::filesystem::exists(event_log_path(imei)));
   EXPECT_EQ(std::filesystem::file_size(event_log_path(imei)), 0u);
+}
+
+// The device side may write the first row while the log is being read: creating the missing log never
+// truncates it. The two race freely, many times over (the race is narrow: a round meets it only when the
+// reader is interrupted between looking for the file and opening it).
+TEST_F(Events, ReadingAMissingLogNeverErasesARowWrittenMeanwhile) {
+  const std::filesystem::path file = event_log_path(imei);
+  for (int round = 0; round < 1000; ++round) {
+    std::filesystem::remove(file);
+    std::latch start(2);
+    std::thread device([&] {
+      start.arrive_and_wait();
+      write_to_log(file, "2024-01-02 03:04:05", "0501234567", "Відкрито");
+    });
+    start.arrive_and_wait();
+    ask({{"path", "devices/" + imei + "/events"}});
+    device.join();
+    ASSERT_EQ(file_text(file), "2024-01-02 03:04:05,0501234567,Відкрито\r\n") << "round " << round;
+  }
 }
 
 TEST_F(Events, RowsAreNumberedSkippingBlankLines) {

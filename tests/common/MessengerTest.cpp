@@ -24,6 +24,27 @@ class MessengerTest : public ::testing::Test {
   }
 };
 
+// The operator's queue holds at most 1,000 messages: a burst beyond that drops the oldest, with one WARNING when
+// the dropping begins and the number dropped logged when the queue is next taken from.
+TEST_F(MessengerTest, OperatorQueueKeepsTheNewestThousandMessages) {
+  const auto text = [](int n) { return "message " + std::to_string(n); };
+  messenger.append("GUI", DeviceMessage{"status_msg", text(0)});
+  LogCapture capture;
+  for (int n = 1; n < 1500; ++n) messenger.append("GUI", DeviceMessage{"status_msg", text(n)});
+  EXPECT_EQ(capture.count(spdlog::level::warn), 1u);
+  EXPECT_TRUE(capture.contains(spdlog::level::warn, "Queue GUI holds 1000 messages: the oldest are dropped"));
+
+  EXPECT_EQ(std::get<DeviceMessage>(*messenger.pop_left("GUI")).message, text(500));
+  EXPECT_TRUE(capture.contains(spdlog::level::info, "500 messages for GUI were dropped while its queue was full"));
+  std::size_t left = 1;
+  while (messenger.pop_left("GUI")) ++left;
+  EXPECT_EQ(left, kMaxOperatorMessages);
+
+  // A later burst is reported again.
+  for (int n = 0; n < 1001; ++n) messenger.append("GUI", DeviceMessage{"status_msg", text(n)});
+  EXPECT_EQ(capture.count(spdlog::level::warn), 2u);
+}
+
 TEST_F(MessengerTest, RegisterDeleteAndOnline) {
   EXPECT_FALSE(messenger.is_online(IMEI));
   messenger.register_(IMEI);
@@ -147,11 +168,12 @@ TEST_F(MessengerTest, ConcurrentProducerAndConsumerLoseNothing) {
   EXPECT_FALSE(messenger.has_message(IMEI));
 }
 
+// A device's queue, which has no bound (the operator's queue keeps only its newest messages).
 TEST_F(MessengerTest, ConcurrentAppendsToAMissingQueueCreateItOnce) {
   constexpr int COUNT = 5000;
   LogCapture log;
   auto produce = [](const char* prefix) {
-    for (int i = 0; i < COUNT; ++i) messenger.append("GUI", DeviceMessage{prefix, std::to_string(i)});
+    for (int i = 0; i < COUNT; ++i) messenger.append(IMEI, DeviceMessage{prefix, std::to_string(i)});
   };
   std::thread first(produce, "status_msg");
   std::thread second(produce, "info_msg");
@@ -159,7 +181,7 @@ TEST_F(MessengerTest, ConcurrentAppendsToAMissingQueueCreateItOnce) {
   second.join();
   EXPECT_EQ(log.count(spdlog::level::warn), 1u);
   int taken = 0;
-  while (messenger.pop_left("GUI")) ++taken;
+  while (messenger.pop_left(IMEI)) ++taken;
   EXPECT_EQ(taken, 2 * COUNT);
 }
 

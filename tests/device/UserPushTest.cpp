@@ -232,6 +232,29 @@ TEST_F(UserPushTest, RowWithTextIndexIsNamedAndSkipped) {
                                    " whitelist 0, action 1)"));
 }
 
+// A row that gives no device record stays NEW and is met at every LifePulse: it is reported once per connection,
+// and again only when the set of such rows changes.
+TEST_F(UserPushTest, UnpackableRowsAreReportedOncePerConnectionAndWhenTheyChange) {
+  const auto count_reports = [](const LogCapture& capture) {
+    std::size_t reports = 0;
+    for (const auto& line : capture.lines())
+      if (line.level == spdlog::level::warn && line.text.find("Users not sent") != std::string::npos) ++reports;
+    return reports;
+  };
+  db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('abc', '0123456789', 1, 1)");
+  LogCapture capture;
+  for (int pulse = 0; pulse < 3; ++pulse) EXPECT_TRUE(push_users(*device).empty());
+  EXPECT_EQ(count_reports(capture), 1u);
+
+  db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('xyz', '0123456789', 1, 1)");
+  for (int pulse = 0; pulse < 3; ++pulse) push_users(*device);
+  EXPECT_EQ(count_reports(capture), 2u);
+
+  TRAVIK next_connection(kImei, device->row_id, *db, [this] { return now; });
+  for (int pulse = 0; pulse < 3; ++pulse) push_users(next_connection);
+  EXPECT_EQ(count_reports(capture), 3u);
+}
+
 // The road of a user change over a real device link: NEW row -> LifePulse -> push -> event 04 -> DONE.
 TEST(UserPushRoad, UserChangeReachesTheDeviceAndIsConfirmed) {
   constexpr const char* kImei = "350000000000002";

@@ -75,6 +75,18 @@ class UserUploadTest : public DeviceFixture {
     return found;
   }
 
+  // Uploads users first..last (phone = the id), twelve records to a frame, each frame answered 0x00.
+  void upload_users(std::int64_t first, std::size_t count) {
+    std::string frame;
+    for (std::int64_t id = first; id < first + static_cast<std::int64_t>(count); ++id) {
+      frame += record(id, fmt::format("{:010d}", id), 1, 1, 1);
+      if (frame.size() == 12 * 20 || id + 1 == first + static_cast<std::int64_t>(count)) {
+        ASSERT_EQ(process(0x04, frame), kOk);
+        frame.clear();
+      }
+    }
+  }
+
   void write_event_log(const std::vector<csv::Row>& rows) {
     std::ofstream out(event_log_path(kImei), std::ios::binary);
     for (const auto& row : rows) out << csv::format_row(row);
@@ -148,24 +160,51 @@ TEST_F(UserUploadTest, RepeatedUserTakesItsLastRecord) {
 }
 
 // Every user id a device can hold, with table rows outside that range: all ids go in one parameter.
-TEST_F(UserUploadTest, AThousandRecordsReplaceTheTable) {
+TEST_F(UserUploadTest, AFullUserListReplacesTheTable) {
   add_user(stored(1000));
   add_user(stored(1001));
-  std::string frame;
-  for (std::int64_t id = 0; id <= 999; ++id) {
-    frame += record(id, fmt::format("{:010d}", id), 1, 1, 1);
-    if (frame.size() == 12 * 20 || id == 999) {
-      ASSERT_EQ(process(0x04, frame), kOk);
-      frame.clear();
-    }
-  }
+  upload_users(1, kMaxDeviceUsers);
   reconcile_upload(*device);
   const auto rows = users();
-  ASSERT_EQ(rows.size(), 1000u);
+  ASSERT_EQ(rows.size(), kMaxDeviceUsers);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].user_id, static_cast<std::int64_t>(i));
-    EXPECT_EQ(rows[i].phone, fmt::format("{:010d}", i));
+    EXPECT_EQ(rows[i].user_id, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(rows[i].phone, fmt::format("{:010d}", i + 1));
   }
+}
+
+// A user list holds at most 999 records. An upload beyond that is refused and discarded whole (a part of it
+// would delete the users it leaves out), and its later frames are refused until the next LifePulse ends it.
+TEST_F(UserUploadTest, UploadBeyondAUserListIsRefusedAndDiscarded) {
+  for (std::int64_t id = 1; id <= 3; ++id) add_user(stored(id));
+  device->message = Command{"04", "", 3};
+  upload_users(1, kMaxDeviceUsers);
+  LogCapture capture;
+  EXPECT_EQ(process(0x04, record(1, "0501111111", 1, 1, 1)), kLengthError);
+  EXPECT_TRUE(capture.contains(spdlog::level::warn, std::string(kImei) + " | User list upload of more than 999" +
+                                                        " records refused and discarded"));
+  EXPECT_FALSE(std::filesystem::exists(sync_path()));
+  EXPECT_EQ(process(0x04, record(2, "0502222222", 1, 1, 1)), kLengthError);
+  EXPECT_FALSE(std::filesystem::exists(sync_path()));
+  EXPECT_EQ(capture.count(spdlog::level::warn), 1u);
+
+  process(0x00, kVoltage);
+  EXPECT_EQ(without_row_ids(users()), (std::vector<UserRecord>{stored(1), stored(2), stored(3)}));
+  for (const auto& message : gui_messages()) EXPECT_NE(message, kSynchronised);
+  EXPECT_TRUE(reconciliation_files().empty());
+
+  // The next upload is taken afresh.
+  EXPECT_EQ(process(0x04, record(4, "0504444444", 1, 1, 1)), kOk);
+  reconcile_upload(*device);
+  EXPECT_EQ(without_row_ids(users()), std::vector<UserRecord>{uploaded(4, "0504444444", 1, 1, 1)});
+}
+
+// An upload file left by an earlier connection counts: its records and the new ones make one upload.
+TEST_F(UserUploadTest, LeftoverUploadCountsTowardsTheCap) {
+  for (std::int64_t id = 1; id <= static_cast<std::int64_t>(kMaxDeviceUsers); ++id)
+    db_sync_write_to_file(User::from_str(record(id, "0501111111", 1, 1, 1)), sync_path());
+  EXPECT_EQ(process(0x04, record(5, "0505555555", 1, 1, 1)), kLengthError);
+  EXPECT_FALSE(std::filesystem::exists(sync_path()));
 }
 
 TEST_F(UserUploadTest, WrongLengthSetsThePathButStoresNothing) {
@@ -207,6 +246,22 @@ TEST_F(UserUploadTest, EmptyUploadEmptiesTheTableAndCompletesDatabaseSync) {
   EXPECT_FALSE(device->message.has_value());
   EXPECT_FALSE(std::filesystem::exists(sync_path()));
   EXPECT_TRUE(reconciliation_files().empty());
+}
+
+// Outside DatabaseSync an empty upload frame stores nothing: it must not wipe the users at the next LifePulse.
+TEST_F(UserUploadTest, EmptyUploadStoresNothingUnlessDatabaseSyncIsInFlight) {
+  for (const std::optional<Command>& in_flight : {std::optional<Command>(), std::optional(Command{"09", "", 3})}) {
+    SCOPED_TRACE(in_flight ? in_flight->command : "no command");
+    db->execute("DELETE FROM " + users_table(kImei));
+    for (std::int64_t id = 1; id <= 3; ++id) add_user(stored(id));
+    device->message = in_flight;
+    EXPECT_EQ(process(0x04, ""), kOk);
+    EXPECT_FALSE(std::filesystem::exists(sync_path()));
+
+    process(0x00, kVoltage);
+    EXPECT_EQ(without_row_ids(users()), (std::vector<UserRecord>{stored(1), stored(2), stored(3)}));
+    for (const auto& message : gui_messages()) EXPECT_NE(message, kSynchronised);
+  }
 }
 
 TEST_F(UserUploadTest, FailingWritesAreCriticalAndTheUploadGoesOn) {

@@ -104,6 +104,21 @@ TEST_F(ServiceProcessTest, FirstStartServesADeviceAndStopsOnSigterm) {
   EXPECT_TRUE(last.ends_with("Stopped")) << last;
 }
 
+// Under a soft open-file limit of 1,024 (systemd's default) the service raises it to the hard limit at start.
+TEST_F(ServiceProcessTest, OpenFileLimitIsRaisedToTheHardLimit) {
+  const unsigned short port = free_port();
+  write_config(std::to_string(port));
+  process = std::make_unique<E2eProcess>(
+      "/usr/bin/prlimit", std::vector<std::string>{"--nofile=1024:4096", program().string()},
+      std::map<std::string, std::string>{{"ALLUSERSPROFILE", (folder / "profile").string()},
+                                         {"KESTRIN_ADMIN_PORT", std::to_string(free_port())},
+                                         {"KESTRIN_ADMIN_PASSWORD", ""},
+                                         {"KESTRIN_LOG_LEVEL", "info"}},
+      folder / "service.log");
+  EXPECT_TRUE(process->wait_for_output("Open files limit 4096: room for about 4032 devices")) << process->output();
+  EXPECT_EQ(process->terminate(), 0);
+}
+
 TEST_F(ServiceProcessTest, TakenPortEndsWithStatus255) {
   const unsigned short port = free_port();
   write_config(std::to_string(port));
@@ -142,6 +157,7 @@ TEST_F(ServiceProcessTest, ServiceCommandLineInstallsAndRemovesUnits) {
   const std::string unit = read(units / "KestrinService.service");
   for (const std::string line : {"# That's a great winservice! :)\n", "Description=Kestrin Service\n",
                                  "Environment=ALLUSERSPROFILE=/var/lib\n", "Restart=on-failure\n",
+                                 "LimitNOFILE=65536\n",
                                  "WantedBy=multi-user.target\n"})
     EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
   EXPECT_NE(unit.find("ExecStart=\"" + service.string() + "\"\n"), std::string::npos) << unit;

@@ -22,7 +22,11 @@ std::filesystem::path make_folder() {
 
 std::filesystem::path bin_dir() { return KESTRIN_BIN_DIR; }
 
-E2eService::E2eService() : folder_(make_folder()), device_port_(free_port()), admin_port_(free_port()) {
+E2eService::E2eService()
+    : folder_(make_folder()),
+      key_(hash_password_ipc(password_)),
+      device_port_(free_port()),
+      admin_port_(free_port()) {
   std::filesystem::copy_file(bin_dir() / "KestrinServer-console", folder_ / "KestrinServer-console");
   std::filesystem::create_directories(folder_ / "data");
   std::ofstream(folder_ / "Service.conf") << nlohmann::ordered_json{
@@ -86,7 +90,7 @@ std::string E2eService::log() const {
 }
 
 nlohmann::json E2eService::request(const nlohmann::json& mapping) {
-  return ipc::request(admin_port_, hash_password_ipc(password_), mapping, std::chrono::seconds(60));
+  return ipc::request(admin_port_, key_, mapping, std::chrono::seconds(60));
 }
 
 }  // namespace kestrin::e2e

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Bytes.hpp"
 #include "support/E2eProcess.hpp"
 
 namespace kestrin::e2e {
@@ -45,6 +46,7 @@ class E2eService {
  private:
   std::filesystem::path folder_;
   std::string password_ = "e2e-admin-password";
+  Bytes key_;  // the channel key of password_, derived once (the derivation is slow on purpose)
   unsigned short device_port_;
   unsigned short admin_port_;
   std::unique_ptr<E2eProcess> process_;

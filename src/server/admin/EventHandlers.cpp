@@ -12,12 +12,10 @@
 namespace kestrin::admin {
 namespace {
 
+// A missing log is created empty. Opened for appending, never truncated: the device side may be writing its
+// first row at this very moment.
 std::string read_or_create(const std::filesystem::path& file) {
-  if (!std::filesystem::exists(file)) {
-    std::ofstream created(file, std::ios::binary);
-    if (!created) throw std::runtime_error("cannot create " + file.string());
-    return {};
-  }
+  if (!std::ofstream(file, std::ios::binary | std::ios::app)) throw std::runtime_error("cannot open " + file.string());
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + file.string());
   std::ostringstream text;

@@ -42,9 +42,9 @@ void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, unsigned short port
   }
 }
 
-void start_gui_IPC(SQLiteConnClass& db_conn, unsigned short port) {
+std::jthread start_gui_IPC(SQLiteConnClass& db_conn, unsigned short port) {
   SPDLOG_LOGGER_INFO(admin::log(), "gui port: {}", port);
-  std::thread([&db_conn, port] {
+  return std::jthread([&db_conn, port](std::stop_token stop) {
     Bytes key;
     try {
       key = admin::channel_key_at_start(db_conn);
@@ -53,8 +53,8 @@ void start_gui_IPC(SQLiteConnClass& db_conn, unsigned short port) {
                           logging::trace(error));
       return;
     }
-    run_gui_IPC(key, db_conn, port, kRestartPause);
-  }).detach();
+    run_gui_IPC(key, db_conn, port, kRestartPause, stop);
+  });
 }
 
 }  // namespace kestrin

@@ -1,6 +1,5 @@
 // Admin requests on the users of one device: list, add, edit, update, delete and import.
 #pragma once
-#include <cstddef>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -8,9 +7,6 @@
 #include "server/SQLiteConn.hpp"
 
 namespace kestrin::admin {
-
-// The most users a device holds; an import keeps the first this many.
-inline constexpr std::size_t kMaxDeviceUsers = 999;
 
 nlohmann::json handle_users(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 nlohmann::json handle_user_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);

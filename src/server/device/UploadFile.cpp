@@ -37,6 +37,13 @@ void db_sync_write_to_file(const User& user, const std::filesystem::path& path) 
   append(path, user.to_line() + "\n");
 }
 
+std::size_t count_upload_records(const std::filesystem::path& path, std::size_t most) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t records = 0;
+  for (std::string line; records <= most && std::getline(in, line);) ++records;
+  return records;
+}
+
 std::vector<User> db_sync_load_all(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("Cannot open", path);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include <fmt/format.h>
@@ -143,9 +144,12 @@ std::vector<PendingUser> select_pending_users(TRAVIK& device) {
     }
     if (rows.size() < kMaxPushUsers) break;
   }
-  if (!unpackable.empty())
+  // Such rows stay NEW and come back at every LifePulse: reported once per connection and when they change.
+  std::string report = fmt::format("{}", fmt::join(unpackable, "; "));
+  if (report != device.unsent_users && !report.empty())
     SPDLOG_LOGGER_WARN(log(), "{}Users not sent, their stored values do not give a device record: {}",
-                       device.prefix(), fmt::join(unpackable, "; "));
+                       device.prefix(), report);
+  device.unsent_users = std::move(report);
   return selected;
 }
 

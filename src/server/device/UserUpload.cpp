@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -90,10 +91,26 @@ void log_length_error(const TRAVIK& device, std::string_view message) {
   SPDLOG_LOGGER_ERROR(log(), "{}Message length error: {}", device.prefix(), message);
 }
 
+// An upload beyond a user list is discarded whole (a part of it would delete the users it leaves out); its
+// later frames are refused too, until the next LifePulse ends it.
+void refuse_upload(TRAVIK& device) {
+  SPDLOG_LOGGER_WARN(log(), "{}User list upload of more than {} records refused and discarded", device.prefix(),
+                     kMaxDeviceUsers);
+  device.db_sync_refused = true;
+  device.db_sync_records = 0;
+  std::error_code ignored;
+  std::filesystem::remove(device.db_sync_path, ignored);
+}
+
 }  // namespace
 
 ServerError database_sync(TRAVIK& device, std::string_view message) {
-  if (device.db_sync_path.empty()) device.db_sync_path = upload_file_path(device.IMEI);
+  if (device.db_sync_path.empty()) {
+    device.db_sync_path = upload_file_path(device.IMEI);
+    // A file an earlier connection left behind is part of this upload.
+    device.db_sync_records = count_upload_records(device.db_sync_path, kMaxDeviceUsers);
+  }
+  if (device.db_sync_refused) return ServerError::Length_Error;
   if (message.size() % kRecordLength != 0) {
     log_length_error(device, message);
     return ServerError::Length_Error;
@@ -104,16 +121,25 @@ ServerError database_sync(TRAVIK& device, std::string_view message) {
     if (!user) return ServerError::ValueError;
     users.push_back(std::move(*user));
   }
-  // A device that holds no users uploads no records: the file must still exist for the reconciliation.
-  if (users.empty()) write_logged(device, [&] { create_upload_file(device.db_sync_path); });
+  if (device.db_sync_records + users.size() > kMaxDeviceUsers) {
+    refuse_upload(device);
+    return ServerError::Length_Error;
+  }
+  device.db_sync_records += users.size();
+  // A device that holds no users answers DatabaseSync with no records: the file must then exist for the
+  // reconciliation to empty the table. At any other time an empty frame stores nothing.
+  if (users.empty() && in_flight_is(device, Commands::DatabaseSync))
+    write_logged(device, [&] { create_upload_file(device.db_sync_path); });
   for (const auto& user : users) write_logged(device, [&] { db_sync_write_to_file(user, device.db_sync_path); });
   return ServerError::No_Error;
 }
 
 void reconcile_upload(TRAVIK& device) {
+  if (std::exchange(device.db_sync_refused, false)) return;  // the refused upload ends here, its file gone
   if (device.db_sync_path.empty() || !std::filesystem::is_regular_file(device.db_sync_path)) return;
   const auto file = locations().PROGRAM_DATA_DIR / (local_timestamp_micro(device.now()) + ".txt");
   std::filesystem::rename(device.db_sync_path, file);
+  device.db_sync_records = 0;  // frames that come from now on start a new file
   replace_users(device, db_sync_load_all(file));
   complete_if(device, Commands::DatabaseSync,
               {"info_msg", "Користувачів пристрою " + device.IMEI + " синхронізовано"});
