@@ -223,10 +223,34 @@ void Server::accept_waiting() {
 
 void Server::client_connected_cb(tcp::socket socket) {
   auto connection = std::make_shared<Connection>(std::move(socket));
+  if (!admission_slot_taken(connection->peer())) {
+    connection->close();
+    return;
+  }
   SPDLOG_LOGGER_INFO(log_, "Client connected: {}", connection->peer());
   clients[connection->peer()] = connection;
   asio::co_spawn(io_, client_task(connection),
                  [this, connection](std::exception_ptr failure) { client_done(connection, failure); });
+}
+
+bool Server::admission_slot_taken(const std::string& peer) {
+  if (waiting_for_admission_ < options_.admission_limit) {
+    ++waiting_for_admission_;
+    return true;
+  }
+  if (!std::exchange(refusing_, true))
+    SPDLOG_LOGGER_WARN(log_, "{} connections are waiting for admission; new connections are refused (first: {})",
+                       waiting_for_admission_, peer);
+  return false;
+}
+
+// Refusing ends once half the slots are free again, so a steady flood logs one WARNING, not one per slot.
+void Server::admission_ended() {
+  --waiting_for_admission_;
+  if (refusing_ && waiting_for_admission_ <= options_.admission_limit / 2) {
+    refusing_ = false;
+    SPDLOG_LOGGER_INFO(log_, "Connections are accepted again ({} waiting for admission)", waiting_for_admission_);
+  }
 }
 
 void Server::client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure) {
@@ -238,7 +262,15 @@ void Server::client_done(const std::shared_ptr<Connection>& connection, std::exc
 }
 
 asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection) {
-  auto device = co_await get_instance(*connection);
+  std::shared_ptr<TRAVIK> device;
+  {
+    // Gives back the slot taken when the connection was accepted, however its admission ends.
+    struct AdmissionSlot {
+      Server& server;
+      ~AdmissionSlot() { server.admission_ended(); }
+    } const slot{*this};
+    device = co_await get_instance(*connection);
+  }
   if (!device) {
     connection->close();
     co_return;

@@ -30,6 +30,10 @@ struct ServerOptions {
   std::chrono::milliseconds receive_limit{180000};
   std::chrono::milliseconds processing_limit{180000};
   std::chrono::milliseconds replace_pause{100};
+  // Connections that may wait for admission at once (each may hold a descriptor for the whole receive limit);
+  // beyond it the newest are closed at once, so a flood of silent connections cannot take the descriptors that
+  // admitted devices need.
+  std::size_t admission_limit = 1024;
   TRAVIK::NowFn now = Clock::now;
   // Called on the loop thread with the bound device port once the listener is up.
   std::function<void(unsigned short)> on_serving;
@@ -68,6 +72,9 @@ class Server {
   void sync_database();
   void accept_waiting();
   void client_connected_cb(tcp::socket socket);
+  // False (the connection refused, one WARNING per burst) when admission_limit connections are waiting already.
+  bool admission_slot_taken(const std::string& peer);
+  void admission_ended();
   void client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure);
   asio::awaitable<void> client_task(std::shared_ptr<Connection> connection);
   asio::awaitable<std::shared_ptr<TRAVIK>> get_instance(Connection& connection);
@@ -89,6 +96,8 @@ class Server {
   // Touched on the loop thread only.
   std::map<std::string, std::shared_ptr<Connection>> clients;            // by peer
   std::map<std::string, std::weak_ptr<Connection>> connected_devices;    // by IMEI
+  std::size_t waiting_for_admission_ = 0;
+  bool refusing_ = false;  // the admission limit has been reached and not yet left
   bool stopping_ = false;
   std::atomic<bool> stop_requested_{false};
 };

@@ -31,9 +31,10 @@ constexpr const char* kOtherImei = "350000000000002";
 
 class ServiceTest : public ::testing::Test {
  protected:
-  void start(std::chrono::milliseconds receive_limit = 180s, std::chrono::milliseconds replace_pause = 100ms) {
+  void start(std::chrono::milliseconds receive_limit = 180s, std::chrono::milliseconds replace_pause = 100ms,
+             std::size_t admission_limit = 1024) {
     service = std::make_unique<TestService>(
-        TestService::Options{receive_limit, [this] { return now.load(); }, {}, replace_pause});
+        TestService::Options{receive_limit, [this] { return now.load(); }, {}, replace_pause, admission_limit});
     service->register_device(kImei, "gate");
     service->register_device(kOtherImei, "barrier");
   }
@@ -233,6 +234,35 @@ TEST_F(ServiceTest, PeerClosingEndsTheConnection) {
       if (line.text.rfind("Cleaning up client 127.0.0.1:", 0) == 0) return true;
     return false;
   }));
+}
+
+TEST_F(ServiceTest, SilentConnectionsBeyondTheAdmissionLimitAreRefused) {
+  constexpr std::size_t kLimit = 4;
+  start(180s, 100ms, kLimit);
+  auto served = admitted();
+  LogCapture log;
+  std::vector<std::unique_ptr<FakeDevice>> silent;
+  for (std::size_t i = 0; i < kLimit; ++i)
+    silent.push_back(std::make_unique<FakeDevice>(service->device_port(), kOtherImei));
+  // The service has taken all of them once one more is refused at once; that one gets no reply.
+  FakeDevice refused(service->device_port(), kOtherImei);
+  EXPECT_TRUE(refused.wait_closed());
+  FakeDevice also_refused(service->device_port(), kOtherImei);
+  EXPECT_TRUE(also_refused.wait_closed());
+  EXPECT_EQ(log.count(spdlog::level::warn), 1u) << "one WARNING for the whole burst";
+
+  // The device admitted before the flood is served as before.
+  served->life_pulse();
+  EXPECT_EQ(served->receive(), Bytes{0x00});
+
+  // Once the silent connections end, a registered device is admitted again.
+  silent.clear();
+  EXPECT_TRUE(wait_until([&] {
+    FakeDevice device(service->device_port(), kOtherImei);
+    device.life_pulse();
+    return device.receive(2s) == Bytes{0x00};
+  }));
+  EXPECT_TRUE(online(kOtherImei));
 }
 
 TEST_F(ServiceTest, StopMarksDevicesOfflineAndLogsStopped) {

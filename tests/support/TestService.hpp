@@ -18,6 +18,7 @@ class TestService {
     TRAVIK::NowFn now = Clock::now;
     std::filesystem::path database_path;  // empty: a fresh file under PROGRAM_DATA_DIR, removed at the end
     std::chrono::milliseconds replace_pause{100};
+    std::size_t admission_limit = 1024;
   };
 
   // Empties the process-wide message queues, then starts the service and waits until it serves.
