@@ -104,18 +104,49 @@ TEST_F(ServiceProcessTest, FirstStartServesADeviceAndStopsOnSigterm) {
   EXPECT_TRUE(last.ends_with("Stopped")) << last;
 }
 
-// Under a soft open-file limit of 1,024 (systemd's default) the service raises it to the hard limit at start.
-TEST_F(ServiceProcessTest, OpenFileLimitIsRaisedToTheHardLimit) {
+// A database with `count` registered devices of consecutive IMEIs from `base`, made directly (registering them one
+// by one through the admin channel would take minutes).
+void register_fleet(const std::filesystem::path& database, std::int64_t base, int count) {
+  setenv("KESTRIN_ADMIN_PASSWORD", "fleet", 1);
+  const auto db = open_db(database);
+  unsetenv("KESTRIN_ADMIN_PASSWORD");
+  std::vector<DbStatement> statements;
+  for (std::int64_t imei = base; imei < base + count; ++imei) {
+    statements.push_back({"INSERT INTO devices (IMEI) VALUES (?)", {std::to_string(imei)}});
+    for (auto& sql : get_new_device_sql(std::to_string(imei))) statements.push_back({std::move(sql), {}});
+  }
+  db->execute_transaction(statements);
+}
+
+// Under a soft open-file limit of 1,024 (systemd's default) the service raises it to the hard limit at start, and
+// admits more devices than the soft limit would hold.
+TEST_F(ServiceProcessTest, UnderASoftLimitOf1024TwoThousandDevicesAreAdmitted) {
+  constexpr int kFleet = 2000;
+  constexpr std::int64_t kBase = 352000000000000;
+  std::filesystem::create_directories(data());
+  register_fleet(data() / "Kestrin.sqlite", kBase, kFleet);
   const unsigned short port = free_port();
   write_config(std::to_string(port));
   process = std::make_unique<E2eProcess>(
-      "/usr/bin/prlimit", std::vector<std::string>{"--nofile=1024:4096", program().string()},
+      "/usr/bin/prlimit", std::vector<std::string>{"--nofile=1024:8192", program().string()},
       std::map<std::string, std::string>{{"ALLUSERSPROFILE", (folder / "profile").string()},
                                          {"KESTRIN_ADMIN_PORT", std::to_string(free_port())},
-                                         {"KESTRIN_ADMIN_PASSWORD", ""},
                                          {"KESTRIN_LOG_LEVEL", "info"}},
       folder / "service.log");
-  EXPECT_TRUE(process->wait_for_output("Open files limit 4096: room for about 4032 devices")) << process->output();
+  ASSERT_TRUE(process->wait_for_output("Open files limit 8192: room for about 8128 devices")) << process->output();
+
+  E2eProcess fleet("/usr/bin/prlimit",
+                   {"--nofile=4096:8192", (std::filesystem::path(KESTRIN_BIN_DIR) / "kestrin-devsim").string(),
+                    "--port", std::to_string(port), "--count", std::to_string(kFleet), "--base-imei",
+                    std::to_string(kBase), "--interval", "5", "-q"},
+                   {}, folder / "devsim.out");
+  SQLiteConnClass db(data() / "Kestrin.sqlite");
+  EXPECT_TRUE(testing::wait_until(
+      [&] { return as_int(db.fetchone("SELECT COUNT(*) FROM devices WHERE connection = 1")->at(0)) == kFleet; },
+      std::chrono::seconds(120)))
+      << fleet.output();
+  EXPECT_EQ(process->output().find("Too many open files"), std::string::npos);
+  fleet.terminate();
   EXPECT_EQ(process->terminate(), 0);
 }
 
