@@ -186,9 +186,12 @@ TEST_F(DeviceErrorReports, FtpErrorEndsTheInFlightCommandAndWritesItsRow) {
   }
 }
 
-TEST_F(DeviceErrorReports, AnUnwritableLogFailsTheFrame) {
-  std::filesystem::create_directory(event_log_path(kImei));
-  EXPECT_THROW(process(0x05, "07"), std::runtime_error);
+// The report is handled and answered; only its row is missing, with an ERROR line saying so.
+TEST_F(DeviceErrorReports, AnUnwritableLogIsReportedAndTheFrameAnswered) {
+  std::filesystem::create_symlink("/dev/full", event_log_path(kImei));
+  LogCapture capture;
+  EXPECT_EQ(process(0x05, "07"), Bytes{0x00});
+  EXPECT_EQ(capture.count(spdlog::level::err), 1u);
   std::filesystem::remove(event_log_path(kImei));
 }
 

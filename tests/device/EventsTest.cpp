@@ -2,6 +2,8 @@
 // command, batches of mode 01 and their event log rows.
 #include <filesystem>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "device/EventsTestSupport.hpp"
@@ -229,15 +231,35 @@ TEST_F(Events, RfidEventsWriteDebugLines) {
   EXPECT_TRUE(log.contains(spdlog::level::debug, imei() + " | Event code 13: No free space for new user (RFID)"));
 }
 
-TEST_F(Events, AnUnopenableLogEndsTheBatchAfterTheEffectOfTheEventBeingHandled) {
-  add_user(make_user(1, kPhone, Actions::ADD, Status::SENT));
-  add_user(make_user(2, kOther, Actions::ADD, Status::SENT));
-  std::filesystem::create_directory(event_log_path(kImei));
-  EXPECT_THROW(process(0x01, event_hex("04", kPhone) + event_hex("04", kOther)), std::runtime_error);
-  const auto rows = users();
-  EXPECT_EQ(rows[0].status, static_cast<std::int64_t>(Status::DONE));
-  EXPECT_EQ(rows[1].status, static_cast<std::int64_t>(Status::SENT));
-  std::filesystem::remove(event_log_path(kImei));
+// A log that cannot be written loses only its rows: every event of the batch takes effect and is answered.
+TEST_F(Events, AnUnwritableLogIsReportedAndTheBatchGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> spoil;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"a folder in its place", [](const auto& log) { std::filesystem::create_directory(log); }, "Cannot open"},
+      {"a full disk", [](const auto& log) { std::filesystem::create_symlink("/dev/full", log); }, "Cannot write"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->execute("DELETE FROM " + users_table(kImei));
+    add_user(make_user(1, kPhone, Actions::ADD, Status::SENT));
+    add_user(make_user(2, kOther, Actions::ADD, Status::SENT));
+    c.spoil(event_log_path(kImei));
+    LogCapture capture;
+    EXPECT_EQ(process(0x01, event_hex("04", kPhone) + event_hex("04", kOther)), Bytes{0x00});
+    for (const auto& row : users()) EXPECT_EQ(row.status, static_cast<std::int64_t>(Status::DONE));
+    std::size_t errors = 0;
+    for (const auto& line : capture.lines()) {
+      if (line.level != spdlog::level::err) continue;
+      ++errors;
+      EXPECT_EQ(line.text.rfind(std::string(kImei) + " | " + c.failure + " the event log", 0), 0u) << line.text;
+    }
+    EXPECT_EQ(errors, 2u);
+    std::filesystem::remove(event_log_path(kImei));
+  }
 }
 
 TEST_F(Events, ADatabaseFailureMidBatchKeepsTheEarlierEventsAndTheirRows) {

@@ -1,6 +1,7 @@
 // User list upload (mode 04) and its reconciliation at the next LifePulse; single user records (mode 03).
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -264,23 +265,39 @@ TEST_F(UserUploadTest, EmptyUploadStoresNothingUnlessDatabaseSyncIsInFlight) {
   }
 }
 
-TEST_F(UserUploadTest, FailingWritesAreCriticalAndTheUploadGoesOn) {
-  add_user(stored(1));
-  std::filesystem::create_directory(sync_path());  // the upload file cannot be opened
-  LogCapture capture;
-  EXPECT_EQ(process(0x04, record(2, "0502222222", 1, 1, 1) + record(3, "0503333333", 1, 1, 1)), kOk);
-  const auto lines = capture.lines();
-  std::size_t critical = 0;
-  for (const auto& line : lines) {
-    if (line.level != spdlog::level::critical) continue;
-    ++critical;
-    EXPECT_EQ(line.text.rfind(std::string(kImei) + " | Cannot open ", 0), 0u) << line.text;
-  }
-  EXPECT_EQ(critical, 2u);
+// A list with a record missing would delete that user at the reconciliation, so an upload that cannot be stored
+// whole is refused and nothing of it is applied.
+TEST_F(UserUploadTest, AnUploadThatCannotBeWrittenIsRefusedWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> spoil;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"a folder in its place", [](const auto& file) { std::filesystem::create_directory(file); }, "Cannot open "},
+      {"a full disk", [](const auto& file) { std::filesystem::create_symlink("/dev/full", file); }, "Cannot write "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->execute("DELETE FROM " + users_table(kImei));
+    add_user(stored(1));
+    c.spoil(sync_path());
+    LogCapture capture;
+    EXPECT_EQ(process(0x04, record(2, "0502222222", 1, 1, 1) + record(3, "0503333333", 1, 1, 1)), kLengthError);
+    const auto lines = capture.lines();
+    ASSERT_EQ(capture.count(spdlog::level::critical), 1u);
+    for (const auto& line : lines) {
+      if (line.level != spdlog::level::critical) continue;
+      EXPECT_EQ(line.text.rfind(std::string(kImei) + " | " + c.failure, 0), 0u) << line.text;
+    }
+    EXPECT_TRUE(capture.contains(spdlog::level::warn, std::string(kImei) + " | User list upload refused and " +
+                                                          "discarded: the upload file cannot be written"));
+    EXPECT_EQ(process(0x04, record(4, "0504444444", 1, 1, 1)), kLengthError) << "refused until the next LifePulse";
 
-  process(0x00, kVoltage);  // a directory is no upload file: nothing is reconciled
-  EXPECT_EQ(without_row_ids(users()), std::vector<UserRecord>{stored(1)});
-  EXPECT_TRUE(std::filesystem::is_directory(sync_path()));
+    process(0x00, kVoltage);
+    EXPECT_EQ(without_row_ids(users()), std::vector<UserRecord>{stored(1)});
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sync_path())));
+  }
 }
 
 TEST_F(UserUploadTest, FailedReconciliationKeepsItsFileAndTheNextUploadStartsAnew) {

@@ -38,7 +38,7 @@ std::optional<DeviceErrors> parse_error_code(std::string_view message) {
 
 // A row of the device's event log at the connection's current time, concerning no phone.
 void log_row(const TRAVIK& device, const std::string& description) {
-  write_to_log(event_log_path(device.IMEI), local_datetime_text(device.now()), "0000000000", description);
+  write_device_log(device, local_datetime_text(device.now()), "0000000000", description);
 }
 
 // 03: the device had no user at an index it was asked to delete, so the first pending deletion is done.

@@ -5,7 +5,10 @@
 #include <stdexcept>
 
 #include "common/Csv.hpp"
+#include "common/Locations.hpp"
+#include "common/Logging.hpp"
 #include "common/Time.hpp"
+#include "server/TRAVIK.hpp"
 
 namespace kestrin {
 
@@ -20,6 +23,16 @@ void write_to_log(const std::filesystem::path& file, const std::string& datetime
 
 void write_to_log(const std::filesystem::path& file, const std::string& description) {
   write_to_log(file, local_datetime_text(), "0000000000", description);
+}
+
+void write_device_log(const TRAVIK& device, const std::string& datetime, const std::string& phone,
+                      const std::string& description) {
+  try {
+    write_to_log(event_log_path(device.IMEI), datetime, phone, description);
+  } catch (const std::exception& error) {
+    static const auto log = logging::get("TRAVIK");
+    SPDLOG_LOGGER_ERROR(log, "{}{}", device.prefix(), error.what());
+  }
 }
 
 }  // namespace kestrin

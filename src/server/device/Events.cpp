@@ -178,7 +178,7 @@ ServerError handle_events(TRAVIK& device, std::string_view message) {
 void event_handler(TRAVIK& device, const Event& event) {
   const std::string description = event.get_description();
   apply_effect(device, event);
-  write_to_log(event_log_path(device.IMEI), event.event_datetime, event.phone_number, description);
+  write_device_log(device, event.event_datetime, event.phone_number, description);
 }
 
 }  // namespace kestrin

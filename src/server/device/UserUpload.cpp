@@ -40,12 +40,14 @@ std::optional<User> read_record(const TRAVIK& device, std::string_view text) {
   }
 }
 
-// Runs one write to the upload file; a failure is logged as CRITICAL and the upload goes on.
-void write_logged(const TRAVIK& device, const std::function<void()>& write) {
+// Runs one write to the upload file; false after a failure, which is logged as CRITICAL.
+bool write_logged(const TRAVIK& device, const std::function<void()>& write) {
   try {
     write();
+    return true;
   } catch (const std::exception& error) {
     SPDLOG_LOGGER_CRITICAL(log(), "{}{}", device.prefix(), error.what());
+    return false;
   }
 }
 
@@ -93,9 +95,12 @@ void log_length_error(const TRAVIK& device, std::string_view message) {
 
 // An upload beyond a user list is discarded whole (a part of it would delete the users it leaves out); its
 // later frames are refused too, until the next LifePulse ends it.
-void refuse_upload(TRAVIK& device) {
-  SPDLOG_LOGGER_WARN(log(), "{}User list upload of more than {} records refused and discarded", device.prefix(),
-                     kMaxDeviceUsers);
+constexpr const char* kUnwritable = "User list upload refused and discarded: the upload file cannot be written";
+
+// The upload ends here (the WARNING says why): its file is removed, and its later frames are refused until the
+// next LifePulse.
+void refuse_upload(TRAVIK& device, const std::string& warning) {
+  SPDLOG_LOGGER_WARN(log(), "{}{}", device.prefix(), warning);
   device.db_sync_refused = true;
   device.db_sync_records = 0;
   std::error_code ignored;
@@ -122,15 +127,26 @@ ServerError database_sync(TRAVIK& device, std::string_view message) {
     users.push_back(std::move(*user));
   }
   if (device.db_sync_records + users.size() > kMaxDeviceUsers) {
-    refuse_upload(device);
+    refuse_upload(device,
+                  fmt::format("User list upload of more than {} records refused and discarded", kMaxDeviceUsers));
     return ServerError::Length_Error;
   }
   device.db_sync_records += users.size();
   // A device that holds no users answers DatabaseSync with no records: the file must then exist for the
   // reconciliation to empty the table. At any other time an empty frame stores nothing.
-  if (users.empty() && in_flight_is(device, Commands::DatabaseSync))
-    write_logged(device, [&] { create_upload_file(device.db_sync_path); });
-  for (const auto& user : users) write_logged(device, [&] { db_sync_write_to_file(user, device.db_sync_path); });
+  if (users.empty() && in_flight_is(device, Commands::DatabaseSync) &&
+      !write_logged(device, [&] { create_upload_file(device.db_sync_path); })) {
+    refuse_upload(device, kUnwritable);
+    return ServerError::Length_Error;
+  }
+  // A list with a record missing would delete that user at the reconciliation: an upload that cannot be stored
+  // whole is not applied at all.
+  for (const auto& user : users) {
+    if (!write_logged(device, [&] { db_sync_write_to_file(user, device.db_sync_path); })) {
+      refuse_upload(device, kUnwritable);
+      return ServerError::Length_Error;
+    }
+  }
   return ServerError::No_Error;
 }
 
