@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "ConsoleLogin.hpp"
 #include "ModalDriver.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/MsgBoxBase.hpp"
@@ -26,17 +27,12 @@ namespace kestrin::console {
 namespace {
 
 using testing::ModalDriver;
+using testing::logIn;
+using testing::passwordOf;
+using testing::useAdminPort;
 
 constexpr int kGuardMs = 60000;
 const QString kImei = QStringLiteral("356789012345678");
-
-void useAdminPort(unsigned short port) { setenv("KESTRIN_ADMIN_PORT", std::to_string(port).c_str(), 1); }
-void useAdminPort(const e2e::E2eService& service) {
-  setenv("KESTRIN_ADMIN_PORT", service.admin_env().at("KESTRIN_ADMIN_PORT").c_str(), 1);
-}
-QString passwordOf(const e2e::E2eService& service) {
-  return QString::fromStdString(service.admin_env().at("KESTRIN_PASSWORD"));
-}
 
 QString statusText(const MainWindow& window) { return window.statusLine()->toPlainText(); }
 
@@ -81,15 +77,6 @@ FailedLogin failLogin(MainWindow& window, const QString& password) {
 
 Mapping deviceRow() { return {1, utf8(kImei), "Ворота 1", 1, "12.50", "12.3", "2026-12-16 10:00:00"}; }
 Mapping userRow() { return {1, 5, "0501234567", 0, 30, 30, 1, "n1", "n2", "", "", "", "", 0, 0}; }
-
-// Logs in through the dialog, as the operator does; true once polling runs.
-bool logIn(MainWindow& window, const QString& password) {
-  ModalDriver driver;
-  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(password));
-  window.login();
-  return QTest::qWaitFor([&window] { return window.updateTimer()->isActive(); }, kGuardMs) &&
-         driver.unexpected().isEmpty();
-}
 
 class MainWindowServiceTest : public ::testing::Test {
  protected:
