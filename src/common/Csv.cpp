@@ -106,9 +106,14 @@ std::vector<Row> parse(std::string_view text) {
 
 void RowStarts::feed(std::string_view piece, std::vector<std::uint64_t>& starts) {
   for (const char c : piece) {
-    step(c, starts);
+    if (!field_text(c)) step(c, starts);
     ++offset_;
   }
+}
+
+// Most bytes are plain or quoted field text that leaves the state as it is: they are passed over here.
+bool RowStarts::field_text(char c) const {
+  return (state_ == State::Plain && c != ',' && c != '\n' && c != '\r') || (state_ == State::Quoted && c != '"');
 }
 
 void RowStarts::finish(std::vector<std::uint64_t>& starts) {

@@ -30,6 +30,7 @@ class RowStarts {
  private:
   enum class State { RowStart, RowStartCr, FieldStart, Plain, PlainCr, Quoted, QuoteInQuoted };
 
+  bool field_text(char c) const;
   void step(char c, std::vector<std::uint64_t>& starts);
   void plain(char c);
 
