@@ -129,5 +129,18 @@ TEST_F(EventsTail, ResponseAboveTheFrameLimitIsAnsweredWithAMessageAndTheListene
       json({{"events_" + imei, json::array({json::array({1, "2024-01-02 03:04:05", "0501234567", "Подія 1"})})}}));
 }
 
+// Any other response too long for a frame gets the general message; an information message riding on it
+// still reaches the operator.
+TEST_F(EventsTail, OtherResponseAboveTheFrameLimitGetsTheGeneralMessageAndKeepsItsInformation) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  register_device(fresh_imei(), std::string(kLimit, 'n'));
+  messenger.append("GUI", DeviceMessage{"info_msg", "Час на пристрої синхронізовано"});
+  RunningListener listener(key, *db, admin::kConnectionTimeLimit, kLimit);
+  EXPECT_EQ(ipc::request(listener.port(), key, {{"path", "devices"}}),
+            json({{"status_msg", "Відповідь завелика для передачі"}, {"info_msg", "Час на пристрої синхронізовано"}}));
+  EXPECT_EQ(ipc::request(listener.port(), key, {{"path", "devices"}}),
+            json({{"status_msg", "Відповідь завелика для передачі"}}));
+}
+
 }  // namespace
 }  // namespace kestrin::testing
