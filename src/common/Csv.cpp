@@ -104,4 +104,76 @@ std::vector<Row> parse(std::string_view text) {
   return rows;
 }
 
+void RowStarts::feed(std::string_view piece, std::vector<std::uint64_t>& starts) {
+  for (const char c : piece) {
+    if (!field_text(c)) step(c, starts);
+    ++offset_;
+  }
+}
+
+// Most bytes are plain or quoted field text that leaves the state as it is: they are passed over here.
+bool RowStarts::field_text(char c) const {
+  return (state_ == State::Plain && c != ',' && c != '\n' && c != '\r') || (state_ == State::Quoted && c != '"');
+}
+
+void RowStarts::finish(std::vector<std::uint64_t>& starts) {
+  if (state_ == State::RowStartCr) starts.push_back(offset_ - 1);
+  state_ = State::RowStart;
+}
+
+// The same decisions as RowReader: a line end at a row's start is a blank row; a quote opens a quoted field
+// only at a field's start; text after a closing quote runs on as plain text; a lone CR is text.
+void RowStarts::step(char c, std::vector<std::uint64_t>& starts) {
+  switch (state_) {
+    case State::RowStart:
+      if (c == '\n') return;
+      if (c == '\r') {
+        state_ = State::RowStartCr;
+        return;
+      }
+      starts.push_back(offset_);
+      state_ = c == '"' ? State::Quoted : c == ',' ? State::FieldStart : State::Plain;
+      return;
+    case State::RowStartCr:
+      if (c == '\n') {
+        state_ = State::RowStart;
+        return;
+      }
+      starts.push_back(offset_ - 1);
+      plain(c);
+      return;
+    case State::FieldStart:
+      if (c == '"') {
+        state_ = State::Quoted;
+        return;
+      }
+      plain(c);
+      return;
+    case State::PlainCr:
+      if (c == '\n') {
+        state_ = State::RowStart;
+        return;
+      }
+      plain(c);
+      return;
+    case State::Quoted:
+      if (c == '"') state_ = State::QuoteInQuoted;
+      return;
+    case State::QuoteInQuoted:
+      if (c == '"') {
+        state_ = State::Quoted;
+        return;
+      }
+      plain(c);
+      return;
+    case State::Plain:
+      plain(c);
+      return;
+  }
+}
+
+void RowStarts::plain(char c) {
+  state_ = c == ',' ? State::FieldStart : c == '\n' ? State::RowStart : c == '\r' ? State::PlainCr : State::Plain;
+}
+
 }  // namespace kestrin::csv

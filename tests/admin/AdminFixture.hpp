@@ -89,8 +89,9 @@ class AdminFixture : public ::testing::Test {
 // An AdminListener on an ephemeral port, served on a thread until the object goes away.
 class RunningListener {
  public:
-  RunningListener(Bytes key, SQLiteConnClass& db, ipc::Duration limit = admin::kConnectionTimeLimit)
-      : listener_(std::move(key), db, 0, limit), thread_([this](std::stop_token stop) { serve(stop); }) {}
+  RunningListener(Bytes key, SQLiteConnClass& db, ipc::Duration limit = admin::kConnectionTimeLimit,
+                  std::size_t frame_limit = ipc::kMaxFrameLength)
+      : listener_(std::move(key), db, 0, limit, frame_limit), thread_([this](std::stop_token stop) { serve(stop); }) {}
   ~RunningListener() {
     thread_.request_stop();
     thread_.join();

@@ -23,6 +23,20 @@ TEST(Frame, InvalidUtf8TextIsReplacedNotThrown) {
   EXPECT_EQ(parse_document(frame.substr(4))["x"], "a\xEF\xBF\xBD");
 }
 
+// A document of exactly the limit fits; one byte more gives no frame; the cap bounds any larger limit.
+TEST(Frame, EncodingWithinALimit) {
+  const auto mapping = [](std::size_t document_size) {
+    return nlohmann::json{{"a", std::string(document_size - 8, 'x')}};
+  };
+  const std::optional<std::string> fits = encode_frame_within(mapping(1000), 1000);
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(*fits, encode_frame(mapping(1000)));
+  EXPECT_FALSE(encode_frame_within(mapping(1001), 1000));
+  EXPECT_TRUE(encode_frame_within(mapping(kMaxFrameLength), kMaxFrameLength + 1));
+  EXPECT_FALSE(encode_frame_within(mapping(kMaxFrameLength + 1), kMaxFrameLength + 1));
+  EXPECT_THROW(encode_frame(mapping(kMaxFrameLength + 1)), ProtocolError);
+}
+
 TEST(Frame, LengthAboveTheCapIsRefused) {
   EXPECT_EQ(frame_length({0x04, 0x00, 0x00, 0x00}), kMaxFrameLength);
   EXPECT_THROW(frame_length({0x04, 0x00, 0x00, 0x01}), ProtocolError);

@@ -1,18 +1,25 @@
 // Frame encoding and the guarded parse of a received document.
 #include "common/ipc/Frame.hpp"
 
+#include <algorithm>
+
 #include "common/ipc/Errors.hpp"
 
 namespace kestrin::ipc {
 
-std::string encode_frame(const nlohmann::json& mapping) {
+std::optional<std::string> encode_frame_within(const nlohmann::json& mapping, std::size_t limit) {
   const std::string document = mapping.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (document.size() > kMaxFrameLength) throw ProtocolError("message of " + std::to_string(document.size()) +
-                                                             " bytes is above the frame limit");
+  if (document.size() > std::min(limit, kMaxFrameLength)) return std::nullopt;
   const auto n = static_cast<std::uint32_t>(document.size());
   std::string frame{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
                     static_cast<char>(n)};
   return frame + document;
+}
+
+std::string encode_frame(const nlohmann::json& mapping) {
+  std::optional<std::string> frame = encode_frame_within(mapping, kMaxFrameLength);
+  if (!frame) throw ProtocolError("message is above the frame limit of " + std::to_string(kMaxFrameLength) + " bytes");
+  return std::move(*frame);
 }
 
 std::size_t frame_length(const FrameHeader& header) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ using FrameHeader = std::array<std::uint8_t, 4>;
 
 // The header followed by the document. Text that is not valid UTF-8 is replaced, never thrown on.
 std::string encode_frame(const nlohmann::json& mapping);
+
+// The frame of a mapping whose document is at most `limit` bytes (not above kMaxFrameLength); nothing when
+// it would be longer.
+std::optional<std::string> encode_frame_within(const nlohmann::json& mapping, std::size_t limit);
 
 // The document length a header announces; ProtocolError when it is above kMaxFrameLength.
 std::size_t frame_length(const FrameHeader& header);

@@ -3,6 +3,8 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
@@ -18,6 +20,14 @@ namespace {
 
 using asio::ip::tcp;
 
+// The operator's message for a response too long for a frame; in practice an event log with very long rows.
+const char* too_large_message(const nlohmann::json& response) {
+  for (const auto& [key, value] : response.items()) {
+    if (key.starts_with("events_")) return "Журнал подій завеликий для передачі";
+  }
+  return "Відповідь завелика для передачі";
+}
+
 void log_early_close(const std::exception& error) {
   SPDLOG_LOGGER_ERROR(log(), "{}\n{}", "The peer closed the connection before a complete message",
                       logging::trace(error));
@@ -25,8 +35,9 @@ void log_early_close(const std::exception& error) {
 
 }  // namespace
 
-AdminListener::AdminListener(Bytes key, SQLiteConnClass& db, unsigned short port, ipc::Duration time_limit)
-    : acceptor_(io_), key_(std::move(key)), db_(db), time_limit_(time_limit) {
+AdminListener::AdminListener(Bytes key, SQLiteConnClass& db, unsigned short port, ipc::Duration time_limit,
+                             std::size_t frame_limit)
+    : acceptor_(io_), key_(std::move(key)), db_(db), time_limit_(time_limit), frame_limit_(frame_limit) {
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(tcp::acceptor::reuse_address(true));
@@ -58,7 +69,21 @@ asio::awaitable<void> AdminListener::serve_connection() {
   }
   nlohmann::json response = handler(request, db_);
   db_.sync();  // what the request changed is on the disk before the operator hears of it
-  co_await ipc::write_frame(socket, cache_.filter(std::move(response)), time_limit_);
+  const std::string frame = response_frame(std::move(response));
+  co_await ipc::write_all(socket, std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()),
+                          time_limit_);
+}
+
+// What the cache lets through, or, when that would not fit in a frame, a message telling the operator so.
+// The message then counts as the response sent, so the cache never holds what the console did not receive.
+std::string AdminListener::response_frame(nlohmann::json response) {
+  nlohmann::json reply = cache_.filter(std::move(response));
+  if (std::optional<std::string> frame = ipc::encode_frame_within(reply, frame_limit_)) return std::move(*frame);
+  SPDLOG_LOGGER_WARN(log(), "A response is above the frame limit of {} bytes; the operator is told instead",
+                     frame_limit_);
+  nlohmann::json too_large{{"status_msg", too_large_message(reply)}};
+  if (reply.contains("info_msg")) too_large["info_msg"] = reply["info_msg"];
+  return ipc::encode_frame(cache_.filter(std::move(too_large)));
 }
 
 asio::awaitable<void> AdminListener::serve_forever() {

@@ -1,13 +1,16 @@
 // One admin channel listener on 127.0.0.1: one authenticated connection at a time, one request and one response.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <stop_token>
+#include <string>
 
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
 #include "common/Bytes.hpp"
+#include "common/ipc/Frame.hpp"
 #include "common/ipc/Transport.hpp"
 #include "server/SQLiteConn.hpp"
 #include "server/admin/ResponseCache.hpp"
@@ -20,9 +23,10 @@ inline constexpr ipc::Duration kConnectionTimeLimit = std::chrono::seconds(10);
 class AdminListener {
  public:
   // Listens on 127.0.0.1:port (0 = an ephemeral port) with a backlog of one and an empty response cache.
+  // A response longer than frame_limit is answered with an error message for the operator instead.
   // Throws asio::system_error when the port cannot be taken.
   AdminListener(Bytes key, SQLiteConnClass& db, unsigned short port,
-                ipc::Duration time_limit = kConnectionTimeLimit);
+                ipc::Duration time_limit = kConnectionTimeLimit, std::size_t frame_limit = ipc::kMaxFrameLength);
 
   unsigned short port() const;
 
@@ -37,6 +41,7 @@ class AdminListener {
 
  private:
   asio::awaitable<void> serve_connection();
+  std::string response_frame(nlohmann::json response);
   asio::awaitable<void> serve_forever();
   void run_until_done(asio::awaitable<void> work);
 
@@ -45,6 +50,7 @@ class AdminListener {
   Bytes key_;
   SQLiteConnClass& db_;
   ipc::Duration time_limit_;
+  std::size_t frame_limit_;
   ResponseCache cache_;
 };
 
