@@ -6,8 +6,12 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -24,6 +28,7 @@
 #include "console/dialogs/MsgBoxBase.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/shell/MainWindow.hpp"
+#include "console/users/UserDlg.hpp"
 #include "console/users/UserTableModel.hpp"
 #include "console/users/UsersWindow.hpp"
 #include "support/E2eProcess.hpp"
@@ -77,6 +82,14 @@ T* child(QWidget* parent, const char* name) {
   return found;
 }
 
+QLineEdit* field(UserDlg* editor, const char* name) { return child<QLineEdit>(editor, name); }
+
+void retype(QLineEdit* line, const QString& text) {
+  line->selectAll();
+  QTest::keyClick(line, Qt::Key_Backspace);
+  QTest::keyClicks(line, text);
+}
+
 // Picks the entry of the open popup menu with this text by keyboard, as the operator does.
 void chooseFromMenu(QWidget* popup, const QString& text) {
   auto* menu = qobject_cast<QMenu*>(popup);
@@ -90,6 +103,9 @@ void chooseFromMenu(QWidget* popup, const QString& text) {
   menu->close();
   ADD_FAILURE() << "no menu entry " << text.toStdString();
 }
+
+// What a user of the editor is made of, by type.
+enum class Kind { Normal, Temporary, Commercial };
 
 class ConsoleRoadsTest : public ::testing::Test {
  protected:
@@ -181,12 +197,89 @@ class ConsoleRoadsTest : public ::testing::Test {
     return row >= 0 && !usersTable()->model()->index(row, UserTableModel::UserId).data(Qt::BackgroundRole).isValid();
   }
 
+  // Adds a user through the editor: the ID it proposes, the phone typed, the type's own fields filled in.
+  int addUser(Kind kind, const QString& phone) {
+    int proposed = -1;
+    ModalDriver driver;
+    driver.then([](QWidget* w) { return qobject_cast<UserDlg*>(w) != nullptr; },
+                [&](QWidget* w) {
+                  auto* editor = static_cast<UserDlg*>(w);
+                  proposed = field(editor, "idEdit")->text().toInt();
+                  QTest::keyClicks(field(editor, "phoneEdit"), phone);
+                  auto* type = child<QComboBox>(editor, "typeBox");
+                  for (int step = 0; step < static_cast<int>(kind); ++step) QTest::keyClick(type, Qt::Key_Down);
+                  if (kind == Kind::Commercial) {
+                    for (int day = 1; day <= 7; ++day) {
+                      QTest::mouseClick(child<QCheckBox>(editor, qPrintable(QStringLiteral("dayBox%1").arg(day))),
+                                        Qt::LeftButton);
+                    }
+                  }
+                  QTest::mouseClick(child<QPushButton>(editor, "acceptButton"), Qt::LeftButton);
+                });
+    QTest::mouseClick(child<QToolButton>(window.usersWindow(), "addUserButton"), Qt::LeftButton);
+    EXPECT_TRUE(driver.waitDone(kGuardMs));
+    EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
+    // The operator sees the new row listed before adding the next user.
+    EXPECT_TRUE(pollUntil([&] { return userRow(proposed) >= 0; }));
+    return proposed;
+  }
+
   e2e::E2eService service;
   std::unique_ptr<e2e::E2eProcess> devsim;
   MainWindow window{false};
   std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
   std::unique_ptr<QAbstractItemModelTester> usersTester;
 };
+
+TEST_F(ConsoleRoadsTest, TheOperatorSeesTheFleetAndManagesADevicesUsers) {
+  startFleet({kImeiA, kImeiB});
+  logInToFleet();
+  // Each device reports its voltage with every LifePulse (its balance only when asked, in the next road).
+  const auto reported = [&](const std::string& imei) {
+    return online(imei) && cell(devicesTable(), deviceRow(imei), DeviceTableModel::Voltage) == QStringLiteral("12.7");
+  };
+  ASSERT_TRUE(pollUntil([&] { return reported(kImeiA) && reported(kImeiB); }));
+
+  openDevice(kImeiA);
+  const int normal = addUser(Kind::Normal, QStringLiteral("0501110001"));
+  const int temporary = addUser(Kind::Temporary, QStringLiteral("0501110002"));
+  const int commercial = addUser(Kind::Commercial, QStringLiteral("0501110003"));
+  EXPECT_EQ((std::vector<int>{normal, temporary, commercial}), (std::vector<int>{1, 2, 3}));
+  ASSERT_TRUE(pollUntil([&] { return confirmed(normal) && confirmed(temporary) && confirmed(commercial); }));
+  EXPECT_EQ(cell(usersTable(), userRow(temporary), UserTableModel::UserType), QStringLiteral("Тимчасовий"))
+      << "the temporary user's window is open now";
+  EXPECT_EQ(cell(usersTable(), userRow(commercial), UserTableModel::UserType), QStringLiteral("Комерційний"));
+
+  clickRow(usersTable(), userRow(normal), UserTableModel::Phone);
+  {
+    // A driver closes any modal window it does not expect, so each lives only as long as its own dialog.
+    ModalDriver editing;
+    editing.then([](QWidget* w) { return qobject_cast<UserDlg*>(w) != nullptr; },
+                 [](QWidget* w) {
+                   // Above the 30 activations left: "Зберегти" stays disabled while left is greater than daily.
+                   retype(field(static_cast<UserDlg*>(w), "dailyEdit"), QStringLiteral("40"));
+                   QTest::mouseClick(child<QPushButton>(w, "acceptButton"), Qt::LeftButton);
+                 });
+    window.usersWindow()->editUserAction->trigger();
+    ASSERT_TRUE(editing.waitDone(kGuardMs));
+    EXPECT_TRUE(editing.unexpected().isEmpty()) << editing.unexpected().join(", ").toStdString();
+  }
+  ASSERT_TRUE(pollUntil([&] {
+    return confirmed(normal) && cell(usersTable(), userRow(normal), UserTableModel::DailyAttempts) == "40";
+  }));
+
+  ASSERT_GE(userRow(temporary), 0);
+  clickRow(usersTable(), userRow(temporary), UserTableModel::Phone);
+  {
+    ModalDriver deleting;
+    deleting.then(ModalDriver::isBox(), ModalDriver::clickButton(QStringLiteral("Так")));
+    window.usersWindow()->deleteUserAction->trigger();
+    ASSERT_TRUE(deleting.waitDone(kGuardMs));
+    EXPECT_TRUE(deleting.unexpected().isEmpty()) << deleting.unexpected().join(", ").toStdString();
+  }
+  ASSERT_TRUE(pollUntil([&] { return userRow(temporary) < 0; }));
+  EXPECT_TRUE(confirmed(normal) && confirmed(commercial));
+}
 
 TEST_F(ConsoleRoadsTest, TheOperatorAsksForTheBalanceAndKeepsTheEventLog) {
   startFleet({kImeiA});
