@@ -93,7 +93,7 @@ void BM_LifePulse(benchmark::State& state) {
 }
 BENCHMARK(BM_LifePulse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Step f alone: the five schedule rules and the selection, finding nothing due.
+// The user push alone: the five schedule rules and the selection, finding nothing due.
 void BM_PushUsersNothingDue(benchmark::State& state) {
   TRAVIK& device = bench_device(state);
   for (auto _ : state) benchmark::DoNotOptimize(push_users(device));

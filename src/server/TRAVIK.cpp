@@ -82,7 +82,8 @@ Bytes TRAVIK::data_processing(const Bytes& frame) {
   return common_reply(error);
 }
 
-// LifePulse steps a to g; a step that answers the frame ends it.
+// A LifePulse: the status update, the upload reconciliation, SENT rows back to NEW, the in-flight command, the
+// queued commands, the user push, the common reply; a step that answers the frame ends it.
 Bytes TRAVIK::life_pulse(const std::string& message) {
   ServerError error = ServerError::No_Error;
   if (message.size() != 6) {

@@ -142,7 +142,7 @@ TEST_F(Delivery, APacketLongerThanOneFrameFailsAndTheLifePulseGoesOn) {
     device->message.reset();
   }
   {
-    SCOPED_TRACE("in flight at step d, another command queued");
+    SCOPED_TRACE("in flight, another command queued");
     device->message = make_command("0a", 2, too_long);
     queue(make_command("09"));
     EXPECT_EQ(life_pulse(), Bytes{0x09});
@@ -151,7 +151,7 @@ TEST_F(Delivery, APacketLongerThanOneFrameFailsAndTheLifePulseGoesOn) {
     device->message.reset();
   }
   {
-    SCOPED_TRACE("taken at step e, then the next queued command");
+    SCOPED_TRACE("taken from the queue, then the next queued command");
     queue(make_command("0a", 3, too_long));
     queue(make_command("06"));
     EXPECT_EQ(life_pulse(), Bytes{0x06});

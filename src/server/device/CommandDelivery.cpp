@@ -52,7 +52,7 @@ std::optional<Bytes> send_in_flight(TRAVIK& device) {
   return packet;
 }
 
-// Step d: the in-flight command is sent again while it has attempts left, else it fails.
+// The in-flight command is sent again while it has attempts left, else it fails.
 std::optional<Bytes> resend_in_flight(TRAVIK& device) {
   if (!device.message) return std::nullopt;
   if (device.message->attempt > 0) return send_in_flight(device);
@@ -60,7 +60,7 @@ std::optional<Bytes> resend_in_flight(TRAVIK& device) {
   return std::nullopt;
 }
 
-// Step e: queued commands are taken in order until one can be sent.
+// Queued commands are taken in order until one can be sent.
 std::optional<Bytes> send_next_queued(TRAVIK& device) {
   while (auto next = pop_queued(device.IMEI)) {
     device.message = std::move(next);

@@ -14,7 +14,8 @@ class TRAVIK;
 
 // At admission: registers the device's queue and takes its first command as the in-flight one.
 void take_at_admission(TRAVIK& device);
-// LifePulse steps d and e: the command packet that answers this LifePulse, or nullopt to go on with step f.
+// The in-flight command, else the queued ones: the command packet that answers this LifePulse, or nullopt to
+// go on with the user push.
 std::optional<Bytes> deliver_command(TRAVIK& device);
 // Appends the message to "GUI" and clears the in-flight command.
 void complete(TRAVIK& device, const DeviceMessage& message);

@@ -1,4 +1,4 @@
-// User push: LifePulse step c, the schedule rules, and the push of up to 23 pending users (step f).
+// User push: SENT rows back to NEW at each LifePulse, the schedule rules, and the push of up to 23 pending users.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,11 +18,11 @@ struct PendingUser {
   Bytes record;
 };
 
-// Step c: every SENT row of the device becomes NEW.
+// Unconfirmed pushes are sent again: every SENT row of the device becomes NEW.
 void reset_sent_users(TRAVIK& device);
 // The five schedule rules at `now`, then the selection: NEW rows, lowest row_id first, at most 23.
 std::vector<User> users_check(TRAVIK& device, Clock::time_point now);
-// Step f: the push body that answers this LifePulse (its users are marked SENT), or empty when nothing is due.
+// The user push: the body that answers this LifePulse (its users are marked SENT), or empty when nothing is due.
 Bytes push_users(TRAVIK& device);
 // The same; `before_marking` runs between the selection and the marking (tests race the admin channel there).
 Bytes push_users(TRAVIK& device, const std::function<void()>& before_marking);
