@@ -9,15 +9,10 @@
 #include "common/ipc/Client.hpp"
 #include "server/admin/EventHandlers.hpp"
 
+#include "common/TempFolder.hpp"
+
 namespace kestrin::testing {
 namespace {
-
-std::string file_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string event_row(int n) {
   return csv::format_row({"2024-01-02 03:04:05", "0501234567", "Подія " + std::to_string(n)});
@@ -64,7 +59,7 @@ TEST_F(EventsTail, OnlyTheNewestRowsAreSentNumberedAsInTheWholeLog) {
       ASSERT_EQ(rows[i], json({number, "2024-01-02 03:04:05", "0501234567", "Подія " + std::to_string(number)}))
           << c.rows << " rows, position " << i;
     }
-    EXPECT_EQ(file_text(event_log_path(imei)), text) << "the log on disk stays whole";
+    EXPECT_EQ(read_text(event_log_path(imei)), text) << "the log on disk stays whole";
   }
 }
 

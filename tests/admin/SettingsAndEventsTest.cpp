@@ -9,15 +9,10 @@
 #include "server/device/EventLog.hpp"
 #include "support/LogCapture.hpp"
 
+#include "common/TempFolder.hpp"
+
 namespace kestrin::testing {
 namespace {
-
-std::string file_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class Events : public AdminFixture {
  protected:
@@ -50,7 +45,7 @@ TEST_F(Events, ReadingAMissingLogNeverErasesARowWrittenMeanwhile) {
     start.arrive_and_wait();
     ask({{"path", "devices/" + imei + "/events"}});
     device.join();
-    ASSERT_EQ(file_text(file), "2024-01-02 03:04:05,0501234567,Відкрито\r\n") << "round " << round;
+    ASSERT_EQ(read_text(file), "2024-01-02 03:04:05,0501234567,Відкрито\r\n") << "round " << round;
   }
 }
 
@@ -80,7 +75,7 @@ class Config : public AdminFixture {
   void SetUp() override {
     AdminFixture::SetUp();
     had_file = std::filesystem::exists(conf());
-    if (had_file) saved = file_text(conf());
+    if (had_file) saved = read_text(conf());
   }
   void TearDown() override {
     if (had_file) {
@@ -99,13 +94,13 @@ TEST_F(Config, ReadCreatesAMissingFileWithTheDefaults) {
   std::filesystem::remove(conf());
   EXPECT_EQ(ask({{"path", "config"}}),
             json({{"config", {{"host", "0.0.0.0"}, {"port", "12345"}, {"gui_port", "6000"}}}}));
-  EXPECT_EQ(file_text(conf()), R"({"host": "0.0.0.0", "port": "12345", "gui_port": "6000"})");
+  EXPECT_EQ(read_text(conf()), R"({"host": "0.0.0.0", "port": "12345", "gui_port": "6000"})");
 }
 
 TEST_F(Config, ChangeWritesExactlyTheThreeKeysInOrder) {
   EXPECT_EQ(ask({{"path", "config"}, {"gui_port", "6001"}, {"port", "12346"}, {"host", "127.0.0.1"}, {"x", 1}}),
             json::object());
-  EXPECT_EQ(file_text(conf()), R"({"host": "127.0.0.1", "port": "12346", "gui_port": "6001"})");
+  EXPECT_EQ(read_text(conf()), R"({"host": "127.0.0.1", "port": "12346", "gui_port": "6001"})");
   EXPECT_EQ(ask({{"path", "config"}})["config"]["port"], "12346");
 }
 
@@ -114,7 +109,7 @@ TEST_F(Config, ChangeWithAMissingKeyWritesNothing) {
   LogCapture log;
   EXPECT_EQ(ask({{"path", "config"}, {"host", "10.0.0.1"}}), json::object());
   EXPECT_TRUE(log.contains(spdlog::level::err, R"(KeyError in {"host":"10.0.0.1"})"));
-  EXPECT_EQ(file_text(conf()), R"({"host": "0.0.0.0", "port": "1", "gui_port": "2"})");
+  EXPECT_EQ(read_text(conf()), R"({"host": "0.0.0.0", "port": "1", "gui_port": "2"})");
 }
 
 class Password : public AdminFixture {

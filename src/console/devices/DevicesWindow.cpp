@@ -50,12 +50,9 @@ DevicesWindow::DevicesWindow(QWidget* parent)
 DevicesWindow::~DevicesWindow() { delete helpWindow_; }
 
 void DevicesWindow::setupUI() {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(buildTopBar());
+  QWidget* bar = buildTopBar();
   buildTable();
-  layout->addWidget(table_);
+  layOutView(this, bar, table_);
 }
 
 QWidget* DevicesWindow::buildTopBar() {

@@ -41,11 +41,7 @@ EventLogWindow::EventLogWindow(QWidget* parent)
   table_->setSortingEnabled(true);
   table_->sortByColumn(0, Qt::AscendingOrder);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(buildTopBar());
-  layout->addWidget(table_);
+  layOutView(this, buildTopBar(), table_);
   showDevice();
 }
 

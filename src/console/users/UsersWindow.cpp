@@ -50,12 +50,9 @@ UsersWindow::UsersWindow(QWidget* parent)
                               this)) {
   proxy_->setSourceModel(model_);
   createActions();
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(buildTopBar());
+  QWidget* bar = buildTopBar();
   buildTable();
-  layout->addWidget(table_);
+  layOutView(this, bar, table_);
 }
 
 UsersWindow::~UsersWindow() = default;

@@ -1,6 +1,8 @@
 // The building blocks the console's views share.
 #include "console/views/ViewWidgets.hpp"
 
+#include <QVBoxLayout>
+
 namespace kestrin::console {
 
 QIcon svgIcon(const QString& name) { return QIcon(QStringLiteral(":/img/svg/%1.svg").arg(name)); }
@@ -80,6 +82,14 @@ QLabel* makeNameLabel(QWidget* parent) {
 }
 
 QLabel* makeImeiLabel(QWidget* parent) { return makeDeviceLabel(parent, QStringLiteral("imeiLabel")); }
+
+void layOutView(QWidget* view, QWidget* topBar, QTableView* table) {
+  auto* layout = new QVBoxLayout(view);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(topBar);
+  layout->addWidget(table);
+}
 
 void setupTable(QTableView* table) {
   table->setAlternatingRowColors(true);
