@@ -1,10 +1,10 @@
 // The channel worker.
 #include "console/shell/WebWorker.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include <QDateTime>
+#include <openssl/crypto.h>
 
 #include "common/Logging.hpp"
 #include "common/ipc/Client.hpp"
@@ -93,7 +93,7 @@ std::optional<Mapping> WebWorker::exchange(const Mapping& request,
 void WebWorker::deriveKey(const QString& password) {
   std::string secret = password.toStdString();
   key_ = hash_password_ipc(secret);
-  std::fill(secret.begin(), secret.end(), '\0');
+  OPENSSL_cleanse(secret.data(), secret.size());  // a wipe the compiler may not drop as a dead store
 }
 
 void WebWorker::reportConnectionFailure(const QString& title, const QString& message) {
