@@ -257,10 +257,11 @@ TEST_F(ServiceTest, SilentConnectionsBeyondTheAdmissionLimitAreRefused) {
 
   // Once the silent connections end, a registered device is admitted again.
   silent.clear();
+  std::unique_ptr<FakeDevice> back;  // kept open: its end would mark the device offline again
   EXPECT_TRUE(wait_until([&] {
-    FakeDevice device(service->device_port(), kOtherImei);
-    device.life_pulse();
-    return device.receive(2s) == Bytes{0x00};
+    back = std::make_unique<FakeDevice>(service->device_port(), kOtherImei);
+    back->life_pulse();
+    return back->receive(2s) == Bytes{0x00};
   }));
   EXPECT_TRUE(online(kOtherImei));
 }
