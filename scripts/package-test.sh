@@ -279,6 +279,16 @@ refuse "a user outside the group cannot write the console's log" \
 usermod -a -G kestrin "$operator"
 expect "an operator in the group writes the console's log" \
   as_operator sh -c 'echo "operator line" >>/var/lib/Kestrin/Log/KestrinGUI.log'
+# The console as the menu entry starts it: past its data folder and log it takes its lock, then shows the login.
+desktop_exec=$(sed -n 's/^Exec=//p' /usr/share/applications/kestrin.desktop)
+mkdir -m 0777 "$work/operator-tmp"
+chmod 0711 "$work"
+as_operator env TMPDIR="$work/operator-tmp" QT_QPA_PLATFORM=offscreen $desktop_exec >"$work/console.out" 2>&1 &
+console_pid=$!
+pids+=($console_pid)
+wait_for "the operator's console starts from the menu entry and opens its log" test -e "$work/operator-tmp/Kestrin.lock"
+expect "the operator's console is still running" kill -0 "$console_pid"
+kill "$console_pid" && wait "$console_pid" || true
 refuse "an operator creates no other file in Log" as_operator touch /var/lib/Kestrin/Log/other.log
 refuse "an operator cannot write the data folder" as_operator touch /var/lib/Kestrin/other
 refuse "an operator cannot read the database" as_operator cat /var/lib/Kestrin/Kestrin.sqlite
