@@ -12,6 +12,8 @@ PACKAGES=(
   # (scripts/make-icons.sh also needs librsvg2-bin and icoutils, only when the icon drawing changes.)
   qtbase5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite
   fonts-dejavu-core xvfb xauth
+  # The Debian package (scripts/package.sh) and its test: debhelper, lintian, and an sshd for the tunnel test.
+  debhelper dpkg-dev fakeroot lintian openssh-server openssh-client
 )
 
 missing=()
