@@ -118,8 +118,9 @@ for program in kestrinctl kestrin-devsim; do
   expect "$program(1) covers every option of $program --help" man_covers_help "$program" "$help"
 done
 status=0
-help=$(ALLUSERSPROFILE=$work "$bin/KestrinServer" --help 2>&1) || status=$?
-expect "KestrinServer --help prints its usage (status 2)" test "$status:$(head -c 20 <<<"$help")" = "2:Usage: KestrinServer"
+help=$(env -u ALLUSERSPROFILE "$bin/KestrinServer" --help 2>&1) || status=$?
+expect "KestrinServer --help prints its usage (status 0, no data folder needed)" \
+  test "$status:$(head -c 20 <<<"$help")" = "0:Usage: KestrinServer"
 expect "KestrinServer(1) covers every option of KestrinServer --help" man_covers_help KestrinServer "$help"
 
 # Inside the temporary root the configuration link is pointed at the root's own /etc.

@@ -86,15 +86,27 @@ std::string demangled(const char* name) {
 }  // namespace
 
 void setup(const std::optional<std::filesystem::path>& file, spdlog::level::level_enum threshold) {
-  auto output = make_output(file);
+  spdlog::sink_ptr output;
+  std::string failure;
+  try {
+    output = make_output(file);
+  } catch (const spdlog::spdlog_ex& error) {
+    failure = error.what();
+    output = make_output(std::nullopt);
+  }
   output->set_formatter(make_formatter());
-  State& s = state();
-  std::lock_guard lock(s.mutex);
-  if (s.output) s.sinks->remove_sink(s.output);
-  s.sinks->add_sink(output);
-  s.output = output;
-  s.threshold = threshold;
-  for (auto& [name, logger] : s.loggers) logger->set_level(threshold);
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.output) s.sinks->remove_sink(s.output);
+    s.sinks->add_sink(output);
+    s.output = output;
+    s.threshold = threshold;
+    for (auto& [name, logger] : s.loggers) logger->set_level(threshold);
+  }
+  if (!failure.empty())
+    SPDLOG_LOGGER_WARN(get("Logging"), "Cannot write the log file {}: {}; logging to standard error", file->string(),
+                       failure);
 }
 
 std::shared_ptr<spdlog::logger> get(const std::string& name) {

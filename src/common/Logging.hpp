@@ -12,6 +12,7 @@ namespace kestrin::logging {
 
 // Line layout: "YYYY-MM-DD HH:MM:SS,mmm  line  LEVEL    name: message".
 // file: append to that file; nullopt: standard error. threshold: lowest level written.
+// A file that cannot be opened (no right to write it, its folder missing) gives standard error and a WARNING.
 void setup(const std::optional<std::filesystem::path>& file, spdlog::level::level_enum threshold);
 
 // The named logger (created on first use); all loggers write to the sinks set up above.

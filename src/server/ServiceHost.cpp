@@ -84,6 +84,12 @@ int service_command(const std::vector<std::string>& args) {
 
 }  // namespace
 
+bool help_requested(const std::vector<std::string>& args) {
+  return args.size() == 1 && (args.front() == "--help" || args.front() == "-h");
+}
+
+void print_usage() { std::cout << kUsage; }
+
 void setup_service_logging(RunMode mode, const std::vector<std::string>& args) {
   const bool hosted = mode == RunMode::Service && args.empty();
   const auto threshold = logging::threshold_from_env(spdlog::level::info);

@@ -7,6 +7,10 @@ namespace kestrin {
 
 enum class RunMode { Service, Console };
 
+// True for `--help` or `-h` alone: the usage goes to standard output before any data folder is touched.
+bool help_requested(const std::vector<std::string>& args);
+void print_usage();
+
 // The service log file when the service runs hosted (service mode, no arguments), else standard error.
 void setup_service_logging(RunMode mode, const std::vector<std::string>& args);
 

@@ -97,6 +97,19 @@ TEST_F(LoggingFileTest, FileIsAppendedToAndReadableWhileOpen) {
   EXPECT_NE(live[1].find("AppendTest: next"), std::string::npos);
 }
 
+// A log file that cannot be opened (here its folder is a regular file, which stops root as well) leaves the
+// program running, logging to standard error with a WARNING that names the file.
+TEST_F(LoggingFileTest, UnopenableFileFallsBackToStandardErrorWithAWarning) {
+  testing::write_text(folder.path() / "Log", "not a folder");
+  const auto unopenable = folder.path() / "Log" / "KestrinGUI.log";
+  ::testing::internal::CaptureStderr();
+  logging::setup(unopenable, spdlog::level::warn);
+  SPDLOG_LOGGER_ERROR(logging::get("AfterFallback"), "still logged");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("WARNING  Logging: Cannot write the log file " + unopenable.string()), std::string::npos) << err;
+  EXPECT_NE(err.find("AfterFallback: still logged"), std::string::npos) << err;
+}
+
 TEST(LoggingTest, SameNameGivesSameLogger) {
   EXPECT_EQ(logging::get("Shared"), logging::get("Shared"));
   EXPECT_NE(logging::get("Shared"), logging::get("Other"));

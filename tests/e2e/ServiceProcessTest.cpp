@@ -204,5 +204,17 @@ TEST_F(ServiceProcessTest, ServiceCommandLineInstallsAndRemovesUnits) {
   EXPECT_NE(read(folder / "command.log").find("Usage: KestrinServer"), std::string::npos);
 }
 
+// --help needs no data folder: it prints the usage on standard output and succeeds, with ALLUSERSPROFILE empty.
+TEST_F(ServiceProcessTest, HelpPrintsTheUsageWithoutDataFolders) {
+  for (const char* program : {"KestrinServer", "KestrinServer-console"}) {
+    for (const std::string option : {"--help", "-h"}) {
+      const auto finished = run_to_end(std::filesystem::path(KESTRIN_BIN_DIR) / program, {option},
+                                       {{"ALLUSERSPROFILE", ""}}, folder);
+      EXPECT_EQ(finished.status, 0) << program << " " << option << finished.err;
+      EXPECT_EQ(finished.out.rfind("Usage: KestrinServer", 0), 0u) << program << " " << option << finished.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrin::e2e
