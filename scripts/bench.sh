@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Load benchmark of the device link: N simulated devices (kestrin-devsim) against the real service and against a
-# minimal Asio server that only answers 0x00, in a closed loop and at a fixed interval; plus the SQLite commit
-# ceiling. Prints LifePulse replies/s, latency p50/p99, the server's peak RSS and RSS per connection, and ratios.
-# A run that fails is shown as failed and the others go on.
+# Load benchmark of the device link and the admin channel. N simulated devices (kestrin-devsim) against the real
+# service and against a minimal Asio server that only answers 0x00, in a closed loop and at a fixed interval, the
+# server under test and the simulator pinned to different cores; a reconnect storm (N registered devices connecting
+# at once, then pulsing at the interval); the service's start-up time with N registered devices; the admin request
+# round trip with the channel key already derived and the time to register devices through the admin channel; the
+# SQLite commit ceiling. Prints LifePulse replies/s, latency p50/p99, online devices, the server's peak RSS and RSS
+# per connection, the ratios, and at the end the headline figures, each with the load average (1 min) when it was
+# taken. A run that fails is shown as failed and the others go on.
 # Environment: KESTRIN_BENCH_COUNTS ("1000 10000"), KESTRIN_BENCH_SECONDS (closed loop, 20),
-# KESTRIN_BENCH_INTERVAL (fixed interval, 10; its runs last three intervals), KESTRIN_BUILD_DIR (build).
+# KESTRIN_BENCH_INTERVAL (fixed interval and storm, 10; fixed runs last three intervals),
+# KESTRIN_BENCH_STORM_SECONDS (60), KESTRIN_BENCH_REGISTER (devices registered through the admin channel; the
+# largest count), KESTRIN_BENCH_ADMIN_REQUESTS (200), KESTRIN_BUILD_DIR (build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KESTRIN_BUILD_DIR=${KESTRIN_BUILD_DIR:-build}
@@ -13,9 +19,14 @@ counts=${KESTRIN_BENCH_COUNTS:-"1000 10000"}
 closed_seconds=${KESTRIN_BENCH_SECONDS:-20}
 interval=${KESTRIN_BENCH_INTERVAL:-10}
 fixed_seconds=$(awk -v i="$interval" -v s="$closed_seconds" 'BEGIN {d = 3 * i; print (d > s ? int(d + 0.999) : s)}')
+storm_seconds=${KESTRIN_BENCH_STORM_SECONDS:-60}
+largest=$(tr ' ' '\n' <<<"$counts" | sort -n | tail -n 1)
+register_count=${KESTRIN_BENCH_REGISTER:-$largest}
+admin_requests=${KESTRIN_BENCH_ADMIN_REQUESTS:-200}
 base=350000000000001
+register_base=360000000000001
 
-scripts/build.sh KestrinServer-console kestrin-devsim LoadBenchPrepare LoadBenchMinServer LoadBenchSqlite
+scripts/build.sh KestrinServer-console kestrin-devsim LoadBenchPrepare LoadBenchMinServer LoadBenchSqlite AdminRoundTrip
 ulimit -n "$(ulimit -Hn)"
 work=$(mktemp -d "$PWD/$KESTRIN_BUILD_DIR/bench-XXXXXX")
 server_pid=""
@@ -35,9 +46,21 @@ free_port() {
     (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
   done
 }
+# The server under test on one core, the simulator on another, so that a ratio measures the server's own cost.
+if [ "$(nproc)" -ge 2 ]; then
+  on_server_core=(taskset -c 0)
+  on_client_core=(taskset -c 1)
+else
+  on_server_core=()
+  on_client_core=()
+  echo "one core only: the server and the simulator are not pinned" >&2
+fi
+load1() { cut -d ' ' -f 1 /proc/loadavg; }
+now_s() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now_s)" 'BEGIN {printf "%.3f", b - a}'; }
 kb() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$2/status" 2>/dev/null || echo 0; }
 field() { tr ' ' '\n' <<<"$1" | awk -v k="$2" 'prev == k {print; exit} {prev = $0}'; }
-wait_port() { for _ in $(seq 600); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+wait_port() { for _ in $(seq 6000); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.01; done; return 1; }
 
 # The service's data folder with N registered devices, made once per N (registering 10,000 takes minutes).
 fleet_data() {
@@ -50,43 +73,50 @@ fleet_data() {
   echo "$folder"
 }
 
-# Starts the chosen server for N devices; sets server_pid, port and idle_kb.
+# Starts the chosen server for N devices (kestrin with no devices: N = 0), pinned to its core; sets server_pid,
+# port, admin_port, idle_kb and startup_s (from the launch until the device port accepts connections).
 start_server() {
-  local kind=$1 n=$2
+  local kind=$1 n=$2 started
   port=$(free_port)
+  admin_port=$(free_port)
   if [ "$kind" = kestrin ]; then
-    local folder=$work/service-$n data
-    data=$(fleet_data "$n")
-    rm -rf "$folder"; mkdir -p "$folder"
-    cp -r "$data" "$folder/data"
+    local folder=$work/service-$n
+    rm -rf "$folder"; mkdir -p "$folder/data"
+    if [ "$n" -gt 0 ]; then cp -r "$(fleet_data "$n")/." "$folder/data"; fi
     cp "$bin/KestrinServer-console" "$folder/"
     printf '{"host": "127.0.0.1", "port": "%s", "gui_port": "%s"}' "$port" "$(free_port)" >"$folder/Service.conf"
-    ALLUSERSPROFILE=$folder/data KESTRIN_ADMIN_PASSWORD=bench KESTRIN_ADMIN_PORT=$(free_port) \
-      KESTRIN_LOG_LEVEL=warning "$folder/KestrinServer-console" >"$folder/service.out" 2>&1 &
+    started=$(now_s)
+    ALLUSERSPROFILE=$folder/data KESTRIN_ADMIN_PASSWORD=bench KESTRIN_ADMIN_PORT=$admin_port \
+      KESTRIN_LOG_LEVEL=warning "${on_server_core[@]}" "$folder/KestrinServer-console" >"$folder/service.out" 2>&1 &
   else
-    "$bin/LoadBenchMinServer" "$port" >"$work/minimal.out" 2>&1 &
+    started=$(now_s)
+    "${on_server_core[@]}" "$bin/LoadBenchMinServer" "$port" >"$work/minimal.out" 2>&1 &
   fi
   server_pid=$!
   wait_port "$port" || return 1
+  startup_s=$(since "$started")
   idle_kb=$(kb VmRSS "$server_pid")
 }
 
 stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" || true; server_pid=""; }
 
-# One run; its row goes to `results` (device count, mode, server, replies/s, p50, p99, online, peak MB, B/conn).
+# One run; its row goes to `results` (device count, mode, server, replies/s, p50, p99, online, peak MB, B/conn,
+# load at the end). A kestrin run also records its start-up time in `startups`.
 results=()
+declare -A startups
 run() {
   local kind=$1 n=$2 mode=$3 every=0 seconds=$closed_seconds
   [ "$mode" = fixed ] && every=$interval && seconds=$fixed_seconds
   echo "$n devices, $mode, $kind server (${seconds}s)" >&2
   if ! start_server "$kind" "$n"; then
-    results+=("$n $mode $kind failed - - - - -")
+    results+=("$n $mode $kind failed - - - - - $(load1)")
     stop_server
     return
   fi
+  [ "$kind" = kestrin ] && startups[$n]="$startup_s $(load1)"
   local out=$work/devsim-$kind-$n-$mode.out server_out=$work/minimal.out
   [ "$kind" = kestrin ] && server_out=$work/service-$n/service.out
-  "$bin/kestrin-devsim" -q --port "$port" --count "$n" --base-imei "$base" --interval "$every" \
+  "${on_client_core[@]}" "$bin/kestrin-devsim" -q --port "$port" --count "$n" --base-imei "$base" --interval "$every" \
     --duration "$seconds" >"$out" 2>&1 &
   local devsim_pid=$!
   sleep $((seconds - 2))
@@ -102,17 +132,59 @@ run() {
   fi
   stop_server
   if [ -z "$line" ]; then
-    results+=("$n $mode $kind failed - - - - -")
+    results+=("$n $mode $kind failed - - - - - $(load1)")
     return
   fi
   results+=("$n $mode $kind $(field "$line" pulse_replies_per_s) $(field "$line" p50_ms) $(field "$line" p99_ms) \
-$(field "$line" online) $((peak_kb / 1024)) $(((rss_kb - idle_kb) * 1024 / n))")
+$(field "$line" online) $((peak_kb / 1024)) $(((rss_kb - idle_kb) * 1024 / n)) $(load1)")
 }
 
+# Reconnect storm: N registered devices connect at once and then pulse at the interval. Its row goes to `storms`
+# (device count, seconds until all online, LifePulse p99 until then, p99 afterwards, online at the end, load).
+storms=()
+storm() {
+  local n=$1 out=$work/devsim-storm-$n.out line all
+  echo "$n devices, reconnect storm, kestrin server (${storm_seconds}s)" >&2
+  if ! start_server kestrin "$n"; then
+    storms+=("$n failed - - - $(load1)")
+    stop_server
+    return
+  fi
+  "${on_client_core[@]}" "$bin/kestrin-devsim" -q --port "$port" --count "$n" --base-imei "$base" --together \
+    --interval "$interval" --duration "$storm_seconds" >"$out" 2>&1 || true
+  stop_server
+  all=$(grep '^all online:' "$out" || true)
+  line=$(grep '^final:' "$out" || true)
+  if [ -z "$all" ]; then
+    storms+=("$n not_within_${storm_seconds}s - - $(field "$line" online) $(load1)")
+    return
+  fi
+  storms+=("$n $(field "$all" after_s) $(field "$all" p99_ms) $(field "$line" p99_ms) $(field "$line" online) $(load1)")
+}
+
+# The admin channel against a service with no devices: the round trip of a request with the key already derived,
+# then the registration of `register_count` devices with kestrin-devsim --register-only. Sets admin_line,
+# admin_load, register_line and register_load.
+admin_channel() {
+  admin_line="" register_line=""
+  echo "admin channel: $admin_requests requests, then $register_count registrations" >&2
+  if start_server kestrin 0 && wait_port "$admin_port"; then
+    admin_line=$(KESTRIN_ADMIN_PASSWORD=bench "${on_client_core[@]}" "$bin/AdminRoundTrip" "$admin_port" "$admin_requests" 2>&1 |
+      grep '^admin:' || true)
+    admin_load=$(load1)
+    register_line=$(KESTRIN_PASSWORD=bench "${on_client_core[@]}" "$bin/kestrin-devsim" -q --register-only \
+      --admin-port "$admin_port" --count "$register_count" --base-imei "$register_base" 2>&1 | grep '^registered:' || true)
+    register_load=$(load1)
+  fi
+  stop_server
+}
+
+admin_channel
 for n in $counts; do
   for mode in closed fixed; do
     for kind in kestrin minimal; do run "$kind" "$n" "$mode"; done
   done
+  storm "$n"
 done
 
 sqlite=$(KESTRIN_BENCH_DIR=$work "$bin/LoadBenchSqlite" --benchmark_format=csv 2>/dev/null |
@@ -120,10 +192,20 @@ sqlite=$(KESTRIN_BENCH_DIR=$work "$bin/LoadBenchSqlite" --benchmark_format=csv 2
 
 echo
 echo "Closed loop: each device sends its next LifePulse when the reply comes; fixed: every ${interval}s."
-printf '%-7s %-7s %-8s %12s %9s %9s %7s %9s %13s\n' devices mode server replies/s p50_ms p99_ms online peak_MB rss_B/conn
+echo "Server on core 0, kestrin-devsim on core 1 (taskset); load: the 1-minute load average at the end of the run."
+printf '%-7s %-7s %-8s %12s %9s %9s %7s %9s %13s %6s\n' devices mode server replies/s p50_ms p99_ms online peak_MB \
+  rss_B/conn load
 for r in "${results[@]}"; do
-  read -r n mode kind rate p50 p99 online peak per <<<"$r"
-  printf '%-7s %-7s %-8s %12s %9s %9s %7s %9s %13s\n' "$n" "$mode" "$kind" "$rate" "$p50" "$p99" "$online" "$peak" "$per"
+  read -r n mode kind rate p50 p99 online peak per load <<<"$r"
+  printf '%-7s %-7s %-8s %12s %9s %9s %7s %9s %13s %6s\n' "$n" "$mode" "$kind" "$rate" "$p50" "$p99" "$online" \
+    "$peak" "$per" "$load"
+done
+echo
+echo "Reconnect storm: all devices connect at once, then pulse every ${interval}s (${storm_seconds}s run)."
+printf '%-7s %14s %15s %14s %7s %6s\n' devices all_online_s storm_p99_ms after_p99_ms online load
+for r in "${storms[@]}"; do
+  read -r n after storm_p99 after_p99 online load <<<"$r"
+  printf '%-7s %14s %15s %14s %7s %6s\n' "$n" "$after" "$storm_p99" "$after_p99" "$online" "$load"
 done
 echo
 echo "SQLite ceiling (LifePulse UPDATE commits/s, service pragmas, same disk):"
@@ -138,3 +220,30 @@ for n in $counts; do
     printf "  %s devices: %s of the minimal server, %s of the SQLite ceiling\n", n,
       (s + 0 > 0 && m + 0 > 0 ? sprintf("%.3f", s / m) : "n/a"), (s + 0 > 0 && c + 0 > 0 ? sprintf("%.3f", s / c) : "n/a")}'
 done
+
+# The headline figures, each with the load average when it was taken.
+result() { printf '%s\n' "${results[@]}" | awk -v n="$1" -v m="$2" -v k="$3" -v c="$4" '$1 == n && $2 == m && $3 == k {print $c}'; }
+figure() { printf '  %-66s %10s   (load %s)\n' "$1" "${2:-n/a}" "${3:-?}"; }
+echo
+echo "Figures:"
+for n in $counts; do
+  closed_load=$(result "$n" closed kestrin 10)
+  minimal=$(result "$n" closed minimal 4)
+  service=$(result "$n" closed kestrin 4)
+  figure "closed loop, $n devices: service / minimal server" \
+    "$(awk -v s="$service" -v m="$minimal" 'BEGIN {print (s + 0 > 0 && m + 0 > 0 ? sprintf("%.3f", s / m) : "n/a")}')" \
+    "$closed_load"
+  figure "closed loop, $n devices: online at the end" "$(result "$n" closed kestrin 7)" "$closed_load"
+  read -r _ storm_after storm_p99 _ _ storm_load <<<"$(printf '%s\n' "${storms[@]}" | awk -v n="$n" '$1 == n')"
+  figure "reconnect storm, $n devices: time until all online, s" "$storm_after" "$storm_load"
+  figure "reconnect storm, $n devices: p99 reply until all online, ms" "$storm_p99" "$storm_load"
+  figure "every ${interval} s, $n devices: p99 reply, ms" "$(result "$n" fixed kestrin 6)" "$(result "$n" fixed kestrin 10)"
+  figure "peak RSS at $n devices (closed loop / fixed interval), MB" \
+    "$(result "$n" closed kestrin 8)/$(result "$n" fixed kestrin 8)" "$(result "$n" fixed kestrin 10)"
+  read -r startup startup_load <<<"${startups[$n]:-}"
+  figure "start-up with $n registered devices, to listening, s" "${startup:-}" "${startup_load:-}"
+done
+figure "admin request round trip (key already derived), p50 ms" "$(field "$admin_line" p50_ms)" "${admin_load:-}"
+figure "admin request round trip (key already derived), p99 ms" "$(field "$admin_line" p99_ms)" "${admin_load:-}"
+figure "registering $register_count devices through the admin channel, s" "$(field "$register_line" seconds)" \
+  "${register_load:-}"

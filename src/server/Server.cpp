@@ -298,7 +298,7 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
 asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connection) {
   Bytes frame;
   if (!co_await receive_frame(connection, connection.peer(), frame)) co_return nullptr;
-  const std::string hex = to_hex(frame);
+  const logging::Hex hex{frame};
   SPDLOG_LOGGER_DEBUG(log_, "Received data: {}", hex);
   const auto parsed = TRAVIK::parse_frame(frame);
   const std::int64_t row_id = parsed ? TRAVIK::get_row_id(parsed->imei, *db_) : 0;
@@ -323,7 +323,7 @@ asio::awaitable<void> Server::frame_loop(Connection& connection, TRAVIK& device)
   for (;;) {
     Bytes frame;
     if (!co_await receive_frame(connection, device.IMEI, frame)) co_return;
-    SPDLOG_LOGGER_DEBUG(log_, "{}Received data: {}", device.prefix(), to_hex(frame));
+    SPDLOG_LOGGER_DEBUG(log_, "{} | Received data: {}", device.IMEI, logging::Hex{frame});
     std::optional<Bytes> reply;
     try {
       reply = process(device, frame);
@@ -373,8 +373,7 @@ asio::awaitable<bool> Server::send_reply(Connection& connection, TRAVIK& device,
     log_outcome(*log_, result, device.IMEI);
     co_return false;
   }
-  const std::uint8_t length = static_cast<std::uint8_t>(reply.size());
-  SPDLOG_LOGGER_DEBUG(log_, "{}Sent data: {}{}", device.prefix(), to_hex(std::span(&length, 1)), to_hex(reply));
+  SPDLOG_LOGGER_DEBUG(log_, "{} | Sent data: {:02x}{}", device.IMEI, reply.size(), logging::Hex{reply});
   co_return true;
 }
 

@@ -87,6 +87,19 @@ TEST_F(LoggingFileTest, ThresholdAppliesToExistingAndLaterLoggers) {
   EXPECT_NE(lines[1].find("LateLogger: shown late"), std::string::npos);
 }
 
+// A frame shown in a DEBUG line reaches the file as hexadecimal text when DEBUG is on, and nothing is written when
+// it is off.
+TEST_F(LoggingFileTest, FramesInDebugLinesAreWrittenOnlyWhenDebugIsOn) {
+  const Bytes frame{0x02, 0x10, 0x0a};
+  for (const auto threshold : {spdlog::level::info, spdlog::level::debug}) {
+    use_file(threshold);
+    SPDLOG_LOGGER_DEBUG(logging::get("HexTest"), "Sent data: {}", logging::Hex{frame});
+  }
+  const auto lines = written();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with("DEBUG    HexTest: Sent data: 02100a")) << lines[0];
+}
+
 TEST_F(LoggingFileTest, FileIsAppendedToAndReadableWhileOpen) {
   testing::write_text(file, "earlier line\n");
   use_file(spdlog::level::info);
@@ -122,6 +135,14 @@ TEST(LoggingTest, CapturedLinesCarryLevelLoggerAndText) {
   ASSERT_EQ(capture.lines().size(), 1u);
   EXPECT_EQ(capture.lines()[0].logger, "CaptureTest");
   EXPECT_TRUE(capture.contains(spdlog::level::err, "356938035643809 | bad frame"));
+}
+
+TEST(LoggingTest, HexIsTheLowerCaseTextOfEveryByte) {
+  std::string longest;
+  for (int i = 0; i < 255; ++i) longest += "a5";
+  const std::vector<std::pair<Bytes, std::string>> cases{
+      {{}, ""}, {{0x00}, "00"}, {{0x0c, 0x35, 0xab, 0xff}, "0c35abff"}, {Bytes(255, 0xa5), longest}};
+  for (const auto& [bytes, expected] : cases) EXPECT_EQ(fmt::format("{}", logging::Hex{bytes}), expected);
 }
 
 struct CustomFailure : std::runtime_error {

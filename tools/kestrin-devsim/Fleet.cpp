@@ -48,6 +48,7 @@ Fleet::Fleet(const Options& options, const Output& output) : options_(options), 
 Fleet::Steady::duration Fleet::interval() const { return seconds(options_.interval); }
 
 void Fleet::run() {
+  started_ = Steady::now();
   for (auto& member : members_) asio::co_spawn(io_, keep_connected(*member), asio::detached);
   if (members_.size() > 1) asio::co_spawn(io_, print_summaries(), asio::detached);
   asio::signal_set signals(io_, SIGINT, SIGTERM);
@@ -68,11 +69,14 @@ void Fleet::run() {
 
 void Fleet::stop() { io_.stop(); }
 
-// The measured window starts when every device is online for the first time.
+// The measured window starts when every device is online for the first time; what came before (the fleet
+// connecting) is reported on its own.
 void Fleet::mark_online() {
   if (++stats_.online < stats_.devices || window_open_) return;
   window_open_ = true;
   window_started_ = Steady::now();
+  output_.all_online(stats_.devices, std::chrono::duration<double>(window_started_ - started_).count(),
+                     pulse_latency_us_);
   pulse_latency_us_.clear();
   window_start_ = stats_;
 }
@@ -81,8 +85,9 @@ asio::awaitable<void> Fleet::keep_connected(Member& member) {
   const auto executor = co_await asio::this_coro::executor;
   const std::string& imei = member.device.imei();
   // A fleet's devices start at random moments within one interval, so their LifePulses are spread over it as
-  // a real fleet's are (starting them all at once would make every round one burst).
-  if (members_.size() > 1 && options_.interval > 0)
+  // a real fleet's are (starting them all at once would make every round one burst). --together asks for that
+  // burst: a fleet coming back after an outage.
+  if (members_.size() > 1 && options_.interval > 0 && !options_.together)
     co_await sleep_until(Steady::now() +
                          seconds(std::uniform_real_distribution<double>(0, options_.interval)(member.rng)));
   auto backoff = duration_cast<Steady::duration>(first_backoff);

@@ -41,6 +41,7 @@ class Fleet {
   Stats stats_;
   std::vector<std::uint32_t> pulse_latency_us_;  // LifePulse round trips in the measured window
   Stats window_start_;
+  Steady::time_point started_ = Steady::now();
   Steady::time_point window_started_ = Steady::now();
   bool window_open_ = false;
 };

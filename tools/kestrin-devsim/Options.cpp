@@ -97,6 +97,8 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "-q") options.verbosity = Verbosity::quiet;
     else if (arg == "-v") options.verbosity = Verbosity::verbose;
     else if (arg == "--register") options.register_devices = true;
+    else if (arg == "--register-only") options.register_devices = options.register_only = true;
+    else if (arg == "--together") options.together = true;
     else if (arg == "--host") options.host = args.value(arg);
     else if (arg == "--port") options.port = parse_integer<std::uint16_t>(args.value(arg), arg);
     else if (arg == "--admin-port") options.admin_port = parse_integer<std::uint16_t>(args.value(arg), arg);
@@ -133,6 +135,8 @@ Simulates TRAVIK devices on the device link of a Kestrin service.
   --imei LIST             comma-separated 15-digit IMEIs
   --count N               N devices with the IMEIs B, B+1, ... (--base-imei, default 350000000000001)
   --interval SECONDS      LifePulse period, may be fractional (default 10; 0 = closed loop)
+  --together              every device connects at once at the start, as a fleet does after an outage
+                          (by default a fleet's devices start spread over one interval)
   --voltage V             reported voltage, e.g. 12.5 (default 12.5)
   --balance AMOUNT        SIM balance reported for command 09 (default 12.50)
   --users N               initial users 1..N on each device (phone: last 5 IMEI digits, then the index)
@@ -140,10 +144,15 @@ Simulates TRAVIK devices on the device link of a Kestrin service.
   --seed S                seed of the random events and back-off jitter (default 1)
   --duration SECONDS      exit 0 after this time (default 0 = forever)
   --register              create the devices through the admin channel first
+  --register-only         create the devices, then exit without simulating them
   --admin-port PORT       admin port (default $KESTRIN_ADMIN_PORT or 6000); password from $KESTRIN_PASSWORD
   -q                      summary lines only
   -v                      also every frame sent and received
   --help                  this text
+
+Summary lines (also with -q): "summary:" every 5 s; "registered:" after --register, with the time the requests
+took; "all online:" once, when every device has been answered for the first time, with the time since the start
+and the LifePulse round-trip p99 until then; "final:" at the end, over the window that opens at "all online".
 )";
 }
 

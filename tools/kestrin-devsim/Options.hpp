@@ -22,6 +22,8 @@ struct Options {
   int users = 0;                      // initial users on each device
   std::int64_t balance_hundredths = 1250;
   bool register_devices = false;
+  bool register_only = false;         // register, then exit without simulating
+  bool together = false;              // every device connects at the start instead of spread over one interval
   std::optional<std::uint16_t> admin_port;
   Verbosity verbosity = Verbosity::normal;
   bool help = false;

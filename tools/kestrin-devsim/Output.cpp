@@ -36,6 +36,15 @@ void Output::frame(const std::string& imei, std::string_view direction, const By
   if (verbosity_ == Verbosity::verbose) print_line(fmt::format("{} {} {}", imei, direction, to_hex(bytes)));
 }
 
+void Output::all_online(std::size_t devices, double seconds, const std::vector<std::uint32_t>& pulse_latency_us) const {
+  print_line(fmt::format("all online: devices {} after_s {:.3f} pulse_replies {} p99_ms {:.3f}", devices, seconds,
+                         pulse_latency_us.size(), percentile_ms(pulse_latency_us, 0.99)));
+}
+
+void Output::registered(std::size_t created, std::size_t devices, double seconds) const {
+  print_line(fmt::format("registered: created {} devices {} seconds {:.3f}", created, devices, seconds));
+}
+
 void Output::summary(const Stats& now, const Stats& previous, double seconds) const {
   print_line(fmt::format("summary: online {}/{}, frames sent {} ({:.0f}/s), replies {} ({:.0f}/s), errors {}, "
                          "pushes {}, commands {}, disconnects {}",

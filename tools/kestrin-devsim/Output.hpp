@@ -28,6 +28,11 @@ class Output {
 
   void event(const std::string& imei, std::string_view text) const;
   void frame(const std::string& imei, std::string_view direction, const Bytes& bytes) const;
+  // Once, when every device is online for the first time: seconds since the start and the LifePulse round trips
+  // (microseconds) until then.
+  void all_online(std::size_t devices, double seconds, const std::vector<std::uint32_t>& pulse_latency_us) const;
+  // After registration: devices created (the others were there already), of all, and the seconds it took.
+  void registered(std::size_t created, std::size_t devices, double seconds) const;
   // Counters since the previous summary, as rates over `seconds`.
   void summary(const Stats& now, const Stats& previous, double seconds) const;
   // The last line: totals, and LifePulse rate and latency (round trips in microseconds) over the measured window.

@@ -1,6 +1,7 @@
 // Registers the simulated devices with `devices/{IMEI}/create` requests on the admin channel.
 #include "Register.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -32,14 +33,19 @@ bool lists_device(const nlohmann::json& response, const std::string& imei) {
 void register_devices(const Options& options, const Output& output) {
   const Bytes key = hash_password_ipc(admin_password());
   const unsigned short port = options.admin_port ? *options.admin_port : admin_port();
+  const auto started = std::chrono::steady_clock::now();
   const auto listed = ipc::request(port, key, {{"path", "devices"}});
+  std::size_t created = 0;
   for (const auto& imei : options.imeis) {
     if (lists_device(listed, imei)) continue;
     const auto response = ipc::request(port, key, {{"path", fmt::format("devices/{}/create", imei)}, {"name", "devsim"}});
     if (!lists_device(response, imei))
       throw std::runtime_error(fmt::format("the service did not register {}: {}", imei, response.dump()));
     output.event(imei, "registered");
+    ++created;
   }
+  output.registered(created, options.imeis.size(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 }  // namespace kestrin::devsim

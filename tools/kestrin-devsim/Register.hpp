@@ -7,7 +7,8 @@ namespace kestrin::devsim {
 
 // Adds every device of the options that the service does not hold yet; throws std::runtime_error when the
 // admin channel refuses or cannot be reached. Port: --admin-port, else $KESTRIN_ADMIN_PORT, else 6000;
-// password: $KESTRIN_PASSWORD.
+// password: $KESTRIN_PASSWORD. Prints how many were created and how long the requests took (the channel key is
+// derived before the clock starts).
 void register_devices(const Options& options, const Output& output);
 
 }  // namespace kestrin::devsim

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   try {
     const Output output(options.verbosity);
     if (options.register_devices) register_devices(options, output);
+    if (options.register_only) return 0;
     Fleet fleet(options, output);
     fleet.run();
   } catch (const std::exception& error) {

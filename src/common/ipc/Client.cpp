@@ -28,6 +28,7 @@ asio::awaitable<void> connect(tcp::socket& socket, unsigned short port, Duration
   if (outcome.index() == 1) throw ConnectionRefused("no answer from 127.0.0.1:" + std::to_string(port));
   const auto [error] = std::get<0>(outcome);
   if (error) throw ConnectionRefused("cannot connect to 127.0.0.1:" + std::to_string(port) + ": " + error.message());
+  send_without_delay(socket);
 }
 
 asio::awaitable<nlohmann::json> exchange(unsigned short port, Bytes key, nlohmann::json request_mapping,

@@ -38,6 +38,11 @@ asio::awaitable<void> timed(asio::ip::tcp::socket& socket, Transfer transfer, Du
 
 }  // namespace
 
+void send_without_delay(asio::ip::tcp::socket& socket) {
+  asio::error_code ignored;
+  socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+}
+
 asio::awaitable<void> read_exact(asio::ip::tcp::socket& socket, std::span<std::uint8_t> buffer, Duration limit) {
   co_await timed(socket, asio::async_read(socket, asio::buffer(buffer.data(), buffer.size()), use_tuple), limit,
                  "reading");

@@ -12,6 +12,11 @@ namespace kestrin::ipc {
 
 using Duration = std::chrono::steady_clock::duration;
 
+// Every write leaves at once. The channel's messages are short and each side often writes twice before it reads
+// (the accept byte, then the request): with Nagle's algorithm the second write would wait for the acknowledgement
+// of the first, which the peer delays by some 40 ms. A socket that refuses the option still works, only slower.
+void send_without_delay(asio::ip::tcp::socket& socket);
+
 // Reads exactly buffer.size() bytes within the limit. End of stream or silence: ConnectionLost; a broken
 // connection: ConnectionReset.
 asio::awaitable<void> read_exact(asio::ip::tcp::socket& socket, std::span<std::uint8_t> buffer, Duration limit);

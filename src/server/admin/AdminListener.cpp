@@ -49,6 +49,7 @@ unsigned short AdminListener::port() const { return acceptor_.local_endpoint().p
 
 asio::awaitable<void> AdminListener::serve_connection() {
   tcp::socket socket = co_await acceptor_.async_accept(asio::use_awaitable);
+  ipc::send_without_delay(socket);
   try {
     co_await ipc::authenticate_client(socket, key_, time_limit_);
   } catch (const ipc::AuthenticationFailed& error) {
