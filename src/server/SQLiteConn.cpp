@@ -1,11 +1,15 @@
 // SQLiteConnClass: one SQLite connection under one lock, with a bounded least-recently-used cache of prepared
-// statements (statements shared by all devices stay prepared while per-device ones come and go).
+// statements (statements shared by all devices stay prepared while per-device ones come and go). Each cached
+// statement knows the tables it writes, taken from the authorizer when it is compiled, so every committed change
+// counts on its table's change counter whoever made it.
 #include "server/SQLiteConn.hpp"
 
 #include <sqlite3.h>
 
 #include <cctype>
+#include <algorithm>
 #include <list>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -70,7 +74,9 @@ DbRow read_row(sqlite3_stmt* stmt) {
 struct SQLiteConnClass::Impl {
   struct Cached {
     std::string sql;
-    sqlite3_stmt* stmt;
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<std::string> written;  // tables the statement inserts into, updates, deletes from, creates or drops
+    bool defines = false;              // it creates or drops a table: a change even with no row changed
   };
 
   sqlite3* db = nullptr;
@@ -78,6 +84,31 @@ struct SQLiteConnClass::Impl {
   bool unsynced = false;  // a write call ran since the last flush
   std::list<Cached> recent;  // most recently used first
   std::unordered_map<std::string_view, std::list<Cached>::iterator> by_sql;  // keys view into `recent`
+  Cached* compiling = nullptr;  // the statement being compiled, whose written tables the authorizer notes
+  // Guarded by `mutex`, like everything here; only the counters' values are read without it.
+  std::map<std::string, std::atomic<std::uint64_t>, std::less<>> change_counters;
+  std::vector<std::atomic<std::uint64_t>*> changed;  // counters to bump once the current call has committed
+  std::shared_ptr<const std::function<void(std::string_view)>> observer;
+
+  static int note_written(void* self, int action, const char* table, const char*, const char*, const char*) {
+    Cached* cached = static_cast<Impl*>(self)->compiling;
+    if (cached == nullptr || table == nullptr) return SQLITE_OK;
+    switch (action) {
+      case SQLITE_CREATE_TABLE:
+      case SQLITE_DROP_TABLE:
+        cached->defines = true;
+        [[fallthrough]];
+      case SQLITE_INSERT:
+      case SQLITE_UPDATE:
+      case SQLITE_DELETE:
+        if (std::find(cached->written.begin(), cached->written.end(), table) == cached->written.end())
+          cached->written.emplace_back(table);
+        break;
+      default:
+        break;
+    }
+    return SQLITE_OK;
+  }
 
   [[noreturn]] void fail(std::string_view what) const {
     throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "database is closed"));
@@ -103,32 +134,35 @@ struct SQLiteConnClass::Impl {
     recent.pop_back();
   }
 
-  sqlite3_stmt* compile(const std::string& sql) const {
-    sqlite3_stmt* stmt = nullptr;
+  // The statement compiled, with the tables it writes.
+  Cached compile(std::string_view sql) {
+    Cached cached;
+    cached.sql = std::string(sql);
+    compiling = &cached;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size() + 1), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           &tail) != SQLITE_OK)
-      fail("prepare failed");
-    if (stmt == nullptr || !only_blanks(tail)) {
-      sqlite3_finalize(stmt);
-      throw DatabaseError("exactly one statement expected: " + sql);
+    const int rc = sqlite3_prepare_v3(db, cached.sql.c_str(), static_cast<int>(cached.sql.size() + 1),
+                                      SQLITE_PREPARE_PERSISTENT, &cached.stmt, &tail);
+    compiling = nullptr;
+    if (rc != SQLITE_OK) fail("prepare failed");
+    if (cached.stmt == nullptr || !only_blanks(tail)) {
+      sqlite3_finalize(cached.stmt);
+      throw DatabaseError("exactly one statement expected: " + cached.sql);
     }
-    return stmt;
+    return cached;
   }
 
   // The prepared statement for this text, from the cache or compiled into it.
-  sqlite3_stmt* prepare(std::string_view sql) {
+  Cached& prepare(std::string_view sql) {
     check_open();
     if (auto found = by_sql.find(sql); found != by_sql.end()) {
       recent.splice(recent.begin(), recent, found->second);
-      return found->second->stmt;
+      return *found->second;
     }
-    std::string text(sql);
-    sqlite3_stmt* stmt = compile(text);
+    Cached cached = compile(sql);
     if (recent.size() >= kStatementCacheLimit) evict_least_recent();
-    recent.push_front({std::move(text), stmt});
+    recent.push_front(std::move(cached));
     by_sql.emplace(recent.front().sql, recent.begin());
-    return stmt;
+    return recent.front();
   }
 
   void bind(sqlite3_stmt* stmt, const DbParams& params) const {
@@ -163,13 +197,46 @@ struct SQLiteConnClass::Impl {
     }
   }
 
+  // Runs one statement, rows to `sink`; notes the tables it changed and gives the number of rows it changed.
+  template <typename Sink>
+  std::int64_t run_statement(std::string_view sql, const DbParams& params, Sink&& sink) {
+    Cached& cached = prepare(sql);
+    const auto before = sqlite3_total_changes64(db);
+    {
+      StatementUse use(cached.stmt);
+      bind(use.get(), params);
+      run(use.get(), sink);
+    }
+    const std::int64_t rows = sqlite3_total_changes64(db) - before;
+    if (rows > 0 || cached.defines) {
+      for (const auto& table : cached.written)
+        if (auto counter = change_counters.find(table); counter != change_counters.end())
+          changed.push_back(&counter->second);
+    }
+    return rows;
+  }
+
   std::int64_t run_counting(std::string_view sql, const DbParams& params) {
     unsynced = true;
-    StatementUse use(prepare(sql));
-    bind(use.get(), params);
-    const auto before = sqlite3_total_changes64(db);
-    run(use.get(), [](sqlite3_stmt*) { return true; });
-    return sqlite3_total_changes64(db) - before;
+    return run_statement(sql, params, [](sqlite3_stmt*) { return true; });
+  }
+
+
+  // Runs `work` under the lock. Once it has succeeded (all it ran is committed), the counters of the tables it
+  // changed go up before the lock is released; then the observer, if any, is told each statement text, which
+  // `texts` hands to the function it is given.
+  template <typename Work, typename Texts>
+  void call(Work&& work, Texts&& texts) {
+    std::shared_ptr<const std::function<void(std::string_view)>> watching;
+    {
+      std::lock_guard lock(mutex);
+      changed.clear();
+      work();
+      for (auto* counter : changed) counter->fetch_add(1);
+      changed.clear();
+      watching = observer;
+    }
+    if (watching) texts(*watching);
   }
 
   // BEGIN IMMEDIATE, the work, COMMIT; on any failure ROLLBACK and DatabaseError.
@@ -194,6 +261,7 @@ SQLiteConnClass::SQLiteConnClass(const std::filesystem::path& path) : impl_(new 
                         nullptr) != SQLITE_OK)
       impl_->fail("cannot open " + path.string());
     sqlite3_busy_timeout(impl_->db, kBusyTimeoutMs);
+    sqlite3_set_authorizer(impl_->db, &Impl::note_written, impl_);
     impl_->exec("PRAGMA journal_mode=WAL");
     impl_->exec("PRAGMA synchronous=NORMAL");
   } catch (...) {
@@ -220,49 +288,83 @@ void SQLiteConnClass::close() {
   impl_->db = nullptr;
 }
 
+namespace {
+
+// The observer's view of a call of one statement.
+auto one_text(std::string_view sql) {
+  return [sql](const std::function<void(std::string_view)>& observe) { observe(sql); };
+}
+
+}  // namespace
+
 std::int64_t SQLiteConnClass::execute(std::string_view sql, const DbParams& params) {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->run_counting(sql, params);
+  std::int64_t rows = 0;
+  impl_->call([&] { rows = impl_->run_counting(sql, params); }, one_text(sql));
+  return rows;
 }
 
 std::optional<DbRow> SQLiteConnClass::fetchone(std::string_view sql, const DbParams& params) {
-  std::lock_guard lock(impl_->mutex);
-  StatementUse use(impl_->prepare(sql));
-  impl_->bind(use.get(), params);
   std::optional<DbRow> first;
-  impl_->run(use.get(), [&](sqlite3_stmt* stmt) {
-    first = read_row(stmt);
-    return false;
-  });
+  impl_->call(
+      [&] {
+        impl_->run_statement(sql, params, [&](sqlite3_stmt* stmt) {
+          first = read_row(stmt);
+          return false;
+        });
+      },
+      one_text(sql));
   return first;
 }
 
 std::vector<DbRow> SQLiteConnClass::fetchall(std::string_view sql, const DbParams& params) {
-  std::lock_guard lock(impl_->mutex);
-  StatementUse use(impl_->prepare(sql));
-  impl_->bind(use.get(), params);
   std::vector<DbRow> rows;
-  impl_->run(use.get(), [&](sqlite3_stmt* stmt) {
-    rows.push_back(read_row(stmt));
-    return true;
-  });
+  impl_->call(
+      [&] {
+        impl_->run_statement(sql, params, [&](sqlite3_stmt* stmt) {
+          rows.push_back(read_row(stmt));
+          return true;
+        });
+      },
+      one_text(sql));
   return rows;
 }
 
 void SQLiteConnClass::executemany(std::string_view sql, const std::vector<DbParams>& rows) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->transaction([&] {
-    for (const auto& params : rows) impl_->run_counting(sql, params);
-  });
+  impl_->call(
+      [&] {
+        impl_->transaction([&] {
+          for (const auto& params : rows) impl_->run_counting(sql, params);
+        });
+      },
+      [&](const std::function<void(std::string_view)>& observe) {
+        for (std::size_t i = 0; i < rows.size(); ++i) observe(sql);
+      });
 }
 
 std::vector<std::int64_t> SQLiteConnClass::execute_transaction(const std::vector<DbStatement>& statements) {
-  std::lock_guard lock(impl_->mutex);
   std::vector<std::int64_t> changed;
-  impl_->transaction([&] {
-    for (const auto& statement : statements) changed.push_back(impl_->run_counting(statement.sql, statement.params));
-  });
+  impl_->call(
+      [&] {
+        impl_->transaction([&] {
+          for (const auto& statement : statements)
+            changed.push_back(impl_->run_counting(statement.sql, statement.params));
+        });
+      },
+      [&](const std::function<void(std::string_view)>& observe) {
+        for (const auto& statement : statements) observe(statement.sql);
+      });
   return changed;
+}
+
+const std::atomic<std::uint64_t>& SQLiteConnClass::change_counter(const std::string& table) {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->change_counters.try_emplace(table).first->second;
+}
+
+void SQLiteConnClass::observe_statements(std::function<void(std::string_view sql)> observer) {
+  auto shared = observer ? std::make_shared<const std::function<void(std::string_view)>>(std::move(observer)) : nullptr;
+  std::lock_guard lock(impl_->mutex);
+  impl_->observer = std::move(shared);
 }
 
 void SQLiteConnClass::sync() {

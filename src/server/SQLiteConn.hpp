@@ -1,7 +1,10 @@
 // SQLiteConnClass: the service's one database connection, shared by two threads under one lock.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +58,17 @@ class SQLiteConnClass {
   void executemany(std::string_view sql, const std::vector<DbParams>& rows);
   // Runs the statements in order, all in one transaction; returns the changed-row count of each.
   std::vector<std::int64_t> execute_transaction(const std::vector<DbStatement>& statements);
+
+  // The number of committed calls that changed this table (rows inserted, updated or deleted, or the table
+  // created or dropped), counted from when the counter was first asked for. Every call bumps it after its
+  // commit and before it releases the lock, so a reader that sees the count unchanged since before a statement
+  // of its own knows that no change to the table has committed since that statement began. Valid as long as
+  // this connection lives.
+  const std::atomic<std::uint64_t>& change_counter(const std::string& table);
+
+  // Called with the text of every statement run, after the call that ran it has released the lock, on the
+  // calling thread (it may run statements itself). Empty: none.
+  void observe_statements(std::function<void(std::string_view sql)> observer);
 
   // Flushes the write-ahead log to the disk when anything was written since the last flush: the commits made
   // before it survive a power loss once it returns. One flush serves many commits.

@@ -17,8 +17,6 @@ namespace kestrin {
 namespace {
 
 constexpr std::size_t kMaxBody = 255;
-// Connections taken from the backlog at once after an accept completes.
-constexpr int kAcceptBurst = 64;
 // The longest a commit of the device link waits for its flush to the disk (one flush serves all of them).
 constexpr auto kSyncInterval = std::chrono::milliseconds(50);
 
@@ -82,7 +80,11 @@ ServerOptions console_options() {
 }
 
 Server::Server(ServerOptions options)
-    : options_(std::move(options)), acceptor_(io_), signals_(io_), log_(logging::get("KestrinServer")) {}
+    : options_(std::move(options)),
+      acceptor_(io_),
+      signals_(io_),
+      log_(logging::get("KestrinServer")),
+      slot_freed_(io_) {}
 
 Server::~Server() {
   clients.clear();
@@ -133,6 +135,7 @@ void Server::cancel_all_tasks() {
   std::error_code ignored;
   acceptor_.close(ignored);
   signals_.cancel(ignored);
+  slot_freed_.cancel();
   for (const auto& [peer, connection] : clients) {
     SPDLOG_LOGGER_DEBUG(log_, "Cancelling client task {}...", peer);
     connection->cancel();
@@ -174,6 +177,10 @@ void Server::watch_signals() {
 
 asio::awaitable<void> Server::accept_loop() {
   while (acceptor_.is_open()) {
+    if (waiting_for_admission_ >= options_.admission_limit) {
+      if (co_await no_slot_freed()) refuse_waiting();
+      continue;
+    }
     std::error_code error;
     tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (!error) {
@@ -209,10 +216,31 @@ void Server::sync_database() {
   }
 }
 
-// Under load one accept per turn of the loop would leave a reconnecting fleet waiting in the backlog for
-// seconds; the connections already waiting are taken at once. A failure here is met again by async_accept.
+// The acceptor gets one turn per pass of the loop over every ready connection, and under load a pass lasts as
+// long as the admitted devices take: a fixed number of accepts per turn would leave a reconnecting fleet in the
+// backlog for minutes. So each turn takes every waiting connection that an admission slot is free for; once
+// the slots are taken, the rest wait in the backlog (rather than being refused, as a reconnecting fleet would
+// be) until admissions free slots, or are refused when none has come free within the admission grace.
+// A failure here is met again by async_accept.
 void Server::accept_waiting() {
-  for (int taken = 0; taken < kAcceptBurst; ++taken) {
+  while (waiting_for_admission_ < options_.admission_limit) {
+    std::error_code error;
+    tcp::socket socket(io_);
+    acceptor_.accept(socket, error);
+    if (error) return;
+    client_connected_cb(std::move(socket));
+  }
+}
+
+asio::awaitable<bool> Server::no_slot_freed() {
+  slot_freed_.expires_after(options_.admission_grace);
+  std::error_code error;
+  co_await slot_freed_.async_wait(asio::redirect_error(asio::use_awaitable, error));
+  co_return !error && acceptor_.is_open() && waiting_for_admission_ >= options_.admission_limit;
+}
+
+void Server::refuse_waiting() {
+  for (;;) {
     std::error_code error;
     tcp::socket socket(io_);
     acceptor_.accept(socket, error);
@@ -247,6 +275,7 @@ bool Server::admission_slot_taken(const std::string& peer) {
 // Refusing ends once half the slots are free again, so a steady flood logs one WARNING, not one per slot.
 void Server::admission_ended() {
   --waiting_for_admission_;
+  slot_freed_.cancel();
   if (refusing_ && waiting_for_admission_ <= options_.admission_limit / 2) {
     refusing_ = false;
     SPDLOG_LOGGER_INFO(log_, "Connections are accepted again ({} waiting for admission)", waiting_for_admission_);

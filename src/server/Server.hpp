@@ -34,6 +34,9 @@ struct ServerOptions {
   // beyond it the newest are closed at once, so a flood of silent connections cannot take the descriptors that
   // admitted devices need.
   std::size_t admission_limit = 1024;
+  // While every slot is taken, new connections wait in the backlog; only when no admission has ended for this
+  // long (the waiting connections are silent) are the waiting ones refused.
+  std::chrono::milliseconds admission_grace{1000};
   TRAVIK::NowFn now = Clock::now;
   // Called on the loop thread with the bound device port once the listener is up.
   std::function<void(unsigned short)> on_serving;
@@ -70,7 +73,12 @@ class Server {
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> sync_loop();
   void sync_database();
+  // Takes connections from the backlog while an admission slot is free for them.
   void accept_waiting();
+  // With every slot taken: true when none has come free within the admission grace.
+  asio::awaitable<bool> no_slot_freed();
+  // Takes every connection from the backlog, refusing those beyond the admission limit.
+  void refuse_waiting();
   void client_connected_cb(tcp::socket socket);
   // False (the connection refused, one WARNING per burst) when admission_limit connections are waiting already.
   bool admission_slot_taken(const std::string& peer);
@@ -97,6 +105,7 @@ class Server {
   std::map<std::string, std::shared_ptr<Connection>> clients;            // by peer
   std::map<std::string, std::weak_ptr<Connection>> connected_devices;    // by IMEI
   std::size_t waiting_for_admission_ = 0;
+  asio::steady_timer slot_freed_;  // cancelled whenever an admission ends
   bool refusing_ = false;  // the admission limit has been reached and not yet left
   bool stopping_ = false;
   std::atomic<bool> stop_requested_{false};

@@ -2,6 +2,7 @@
 #include "server/TRAVIK.hpp"
 
 #include "common/Logging.hpp"
+#include "server/Schema.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceErrors.hpp"
 #include "server/device/Events.hpp"
@@ -21,7 +22,11 @@ std::string cut(const std::string& text, std::size_t pos, std::size_t count = st
 }  // namespace
 
 TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, NowFn now)
-    : IMEI(std::move(imei)), row_id(row_id), db_conn(db_conn), now_(std::move(now)) {}
+    : IMEI(std::move(imei)),
+      row_id(row_id),
+      db_conn(db_conn),
+      users_changes(db_conn.change_counter(users_table(IMEI))),
+      now_(std::move(now)) {}
 
 Bytes TRAVIK::pack_data(std::string_view data, std::string_view command_payload) {
   auto packed = from_hex(data);
@@ -83,7 +88,9 @@ Bytes TRAVIK::data_processing(const Bytes& frame) {
 }
 
 // A LifePulse: the status update, the upload reconciliation, SENT rows back to NEW, the in-flight command, the
-// queued commands, the user push, the common reply; a step that answers the frame ends it.
+// queued commands, the user push, the common reply; a step that answers the frame ends it. The users table's
+// change count is read before any statement on the table, so that the steps on it may skip what cannot find
+// anything since they last looked.
 Bytes TRAVIK::life_pulse(const std::string& message) {
   ServerError error = ServerError::No_Error;
   if (message.size() != 6) {
@@ -96,9 +103,10 @@ Bytes TRAVIK::life_pulse(const std::string& message) {
                     {voltage, local_datetime_text(now()), row_id});
   }
   reconcile_upload(*this);
-  reset_sent_users(*this);
+  const std::uint64_t changes = users_changes.load();
+  reset_sent_users(*this, changes);
   if (auto packet = deliver_command(*this)) return *packet;
-  if (Bytes push = push_users(*this); !push.empty()) return push;
+  if (Bytes push = push_pending_users(*this, changes); !push.empty()) return push;
   return common_reply(error);
 }
 

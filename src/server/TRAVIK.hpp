@@ -1,5 +1,6 @@
 // TRAVIK: the protocol state of one admitted device connection: framing, dispatch by mode, the LifePulse.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -22,6 +23,15 @@ enum class ServerError : std::uint8_t { No_Error = 0x00, IMEI_Error = 0x01, Leng
 // Raised when a frame's IMEI differs from the connection's: the connection ends without a reply.
 struct ConnectionCancelled : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// What this connection's LifePulses have learned of the device's users table. Each fact is kept with the table's
+// change count read before the statement that learned it: while the count stays there, the fact still holds.
+struct UsersTableSeen {
+  std::optional<std::uint64_t> no_sent;            // no row was SENT
+  std::optional<std::uint64_t> nothing_due;        // the selection found no row to push
+  std::optional<std::uint64_t> scheduled_checked;  // `scheduled` was read
+  bool scheduled = false;                          // the table holds commercial or temporary users
 };
 
 // A frame cut up by position: IMEI text (15 digits), mode (2 hex digits), message (payload as hex text).
@@ -59,6 +69,8 @@ class TRAVIK : public AbstractClient {
   std::size_t db_sync_records = 0;         // records in the pending upload file
   bool db_sync_refused = false;            // the pending upload went beyond a user list: refused until a LifePulse
   std::string unsent_users;                // the last report of NEW users that give no device record
+  const std::atomic<std::uint64_t>& users_changes;  // committed changes to the device's users table
+  UsersTableSeen users_seen;
 
  private:
   Bytes life_pulse(const std::string& message);

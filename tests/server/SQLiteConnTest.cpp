@@ -3,8 +3,12 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +168,91 @@ TEST(SQLiteConnOpen, NotADatabaseFails) {
   }
   EXPECT_THROW(SQLiteConnClass{path}, DatabaseError);
   std::filesystem::remove(path);
+}
+
+// A call that changes a table moves that table's change counter once it has committed; anything else leaves it.
+struct CounterCase {
+  const char* name;
+  std::function<void(SQLiteConnClass&)> call;
+  bool t_moves;
+  bool other_moves = false;
+};
+
+void PrintTo(const CounterCase& c, std::ostream* out) { *out << c.name; }
+
+class ChangeCounterTest : public SQLiteConnTest, public ::testing::WithParamInterface<CounterCase> {};
+
+TEST_P(ChangeCounterTest, MovesOnlyForCommittedChangesOfItsTable) {
+  db->execute("CREATE TABLE other (x INTEGER UNIQUE)");
+  db->executemany("INSERT INTO t (n) VALUES (?)", {{std::int64_t{1}}, {std::int64_t{2}}});
+  const auto& t = db->change_counter("t");
+  const auto& other = db->change_counter("other");
+  const std::uint64_t t_before = t.load(), other_before = other.load();
+  try {
+    GetParam().call(*db);
+  } catch (const DatabaseError&) {
+  }
+  EXPECT_EQ(t.load() != t_before, GetParam().t_moves);
+  EXPECT_EQ(other.load() != other_before, GetParam().other_moves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ChangeCounterTest,
+    ::testing::Values(
+        CounterCase{"Insert", [](auto& db) { db.execute("INSERT INTO t (n) VALUES (3)"); }, true},
+        CounterCase{"UpdateOfARow", [](auto& db) { db.execute("UPDATE t SET s = 'x' WHERE n = 1"); }, true},
+        CounterCase{"UpdateOfNoRow", [](auto& db) { db.execute("UPDATE t SET s = 'x' WHERE n = 9"); }, false},
+        CounterCase{"DeleteOfEveryRow", [](auto& db) { db.execute("DELETE FROM t"); }, true},
+        CounterCase{"DeleteOfNoRow", [](auto& db) { db.execute("DELETE FROM t WHERE n = 9"); }, false},
+        CounterCase{"Upsert",
+                    [](auto& db) { db.execute("INSERT INTO t (n) VALUES (1) ON CONFLICT(n) DO UPDATE SET s = 'u'"); },
+                    true},
+        CounterCase{"Select", [](auto& db) { db.fetchall("SELECT * FROM t"); }, false},
+        CounterCase{"DeleteReturningThroughAFetch",
+                    [](auto& db) { db.fetchall("DELETE FROM t WHERE n = 2 RETURNING n"); }, true},
+        CounterCase{"Batch",
+                    [](auto& db) { db.executemany("INSERT INTO t (n) VALUES (?)", {{std::int64_t{3}}}); }, true},
+        CounterCase{"TransactionRolledBack",
+                    [](auto& db) {
+                      db.execute_transaction({{"DELETE FROM t", {}}, {"INSERT INTO missing VALUES (1)", {}}});
+                    },
+                    false},
+        CounterCase{"FailingStatement", [](auto& db) { db.execute("INSERT INTO t (n) VALUES (1)"); }, false},
+        CounterCase{"WriteOfAnotherTable", [](auto& db) { db.execute("INSERT INTO other VALUES (1)"); }, false, true},
+        CounterCase{"DropAndCreate",
+                    [](auto& db) {
+                      db.execute("DROP TABLE t");
+                      db.execute("CREATE TABLE t (n INTEGER)");
+                    },
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SQLiteConnTest, CreatingAndDroppingATableMoveItsCounter) {
+  const auto& u = db->change_counter("u");
+  const std::uint64_t start = u.load();
+  db->execute("CREATE TABLE u (x)");
+  const std::uint64_t created = u.load();
+  EXPECT_NE(created, start);
+  db->execute("DROP TABLE u");
+  EXPECT_NE(u.load(), created);
+}
+
+TEST_F(SQLiteConnTest, ObserverSeesEveryStatementOfCallsThatSucceeded) {
+  std::vector<std::string> seen;
+  db->observe_statements([&](std::string_view sql) {
+    seen.emplace_back(sql);
+    // Statements of its own run: the lock is free by now.
+    if (sql.starts_with("INSERT")) {
+      EXPECT_TRUE(db->fetchone("SELECT COUNT(*) FROM t").has_value());
+    }
+  });
+  db->execute("INSERT INTO t (n) VALUES (1)");
+  db->execute_transaction({{"UPDATE t SET s = 'a'", {}}, {"DELETE FROM t WHERE n = 5", {}}});
+  EXPECT_THROW(db->execute("INSERT INTO missing VALUES (1)"), DatabaseError);
+  db->observe_statements({});
+  db->fetchall("SELECT * FROM t");
+  EXPECT_EQ(seen, (std::vector<std::string>{"INSERT INTO t (n) VALUES (1)", "SELECT COUNT(*) FROM t",
+                                            "UPDATE t SET s = 'a'", "DELETE FROM t WHERE n = 5"}));
 }
 
 }  // namespace

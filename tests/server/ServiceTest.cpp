@@ -266,6 +266,34 @@ TEST_F(ServiceTest, SilentConnectionsBeyondTheAdmissionLimitAreRefused) {
   EXPECT_TRUE(online(kOtherImei));
 }
 
+// A fleet reconnecting at once, more devices than admission slots: the ones beyond the slots wait in the backlog
+// and are admitted as slots come free, none is refused.
+TEST_F(ServiceTest, ReconnectingFleetBeyondTheAdmissionSlotsIsAdmittedWhole) {
+  constexpr std::size_t kSlots = 3, kFleet = 10;
+  TestService::Options options;
+  options.admission_limit = kSlots;
+  options.admission_grace = std::chrono::minutes(5);
+  service = std::make_unique<TestService>(options);
+  std::vector<std::string> imeis;
+  for (std::size_t i = 0; i < kFleet; ++i) {
+    imeis.push_back(std::to_string(350000000000100 + i));
+    service->register_device(imeis.back());
+  }
+  LogCapture log;
+  std::vector<std::unique_ptr<FakeDevice>> fleet;
+  for (const auto& imei : imeis) fleet.push_back(std::make_unique<FakeDevice>(service->device_port(), imei));
+  // The service has filled its slots; the others are still in the backlog.
+  ASSERT_TRUE(wait_until([&] {
+    std::size_t connected = 0;
+    for (const auto& line : log.lines()) connected += line.text.starts_with("Client connected: ") ? 1 : 0;
+    return connected == kSlots;
+  }));
+  for (auto& device : fleet) device->life_pulse();
+  for (std::size_t i = 0; i < kFleet; ++i) EXPECT_EQ(fleet[i]->receive(), Bytes{0x00}) << imeis[i];
+  for (const auto& imei : imeis) EXPECT_TRUE(online(imei)) << imei;
+  EXPECT_EQ(log.count(spdlog::level::warn), 0u);
+}
+
 TEST_F(ServiceTest, StopMarksDevicesOfflineAndLogsStopped) {
   start();
   auto device = admitted();

@@ -19,6 +19,7 @@ class TestService {
     std::filesystem::path database_path;  // empty: a fresh file under PROGRAM_DATA_DIR, removed at the end
     std::chrono::milliseconds replace_pause{100};
     std::size_t admission_limit = 1024;
+    std::chrono::milliseconds admission_grace{1000};
   };
 
   // Empties the process-wide message queues, then starts the service and waits until it serves.

@@ -3,6 +3,7 @@
 #include "server/device/ScheduleRules.hpp"
 
 #include <ctime>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -125,8 +126,6 @@ std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleN
           close_window(table, now)};
 }
 
-namespace {
-
 // Every rule touches only commercial or temporary users; a table without them (found through the user_type
 // index) is left alone, which spares preparing the five long statements for it.
 bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei) {
@@ -136,10 +135,13 @@ bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei) {
       .has_value();
 }
 
-}  // namespace
+std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
+  const auto changed = db.execute_transaction(schedule_rules(imei, ScheduleNow::at(now)));
+  return std::accumulate(changed.begin(), changed.end(), std::int64_t{0});
+}
 
 void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
-  if (has_scheduled_users(db, imei)) db.execute_transaction(schedule_rules(imei, ScheduleNow::at(now)));
+  if (has_scheduled_users(db, imei)) run_schedule_rules(db, imei, now);
 }
 
 }  // namespace kestrin

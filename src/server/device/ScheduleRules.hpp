@@ -21,7 +21,13 @@ struct ScheduleNow {
 // the users table of this IMEI.
 std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now);
 
-// Runs the five rules in one transaction, when the table holds any commercial or temporary user.
+// Whether the users table of this IMEI holds any commercial or temporary user (the only ones the rules touch).
+bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei);
+
+// Runs the five rules in one transaction; the number of rows they changed.
+std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
+
+// Runs the five rules when the table holds any commercial or temporary user.
 void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
 
 }  // namespace kestrin

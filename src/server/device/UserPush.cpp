@@ -120,6 +120,16 @@ std::int64_t mark_sent(TRAVIK& device, const std::vector<const PendingUser*>& pa
       {rows.dump()});
 }
 
+// Packs the selected users into one push, sends nothing when there are none, and marks the packed ones SENT.
+Bytes send_push(TRAVIK& device, const std::vector<PendingUser>& selected, const std::function<void()>& before_marking) {
+  if (selected.empty()) return {};
+  const Push push = pack_push(selected);
+  if (before_marking) before_marking();
+  const auto marked = mark_sent(device, push.packed);
+  SPDLOG_LOGGER_DEBUG(log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(), marked);
+  return push.body;
+}
+
 }  // namespace
 
 void reset_sent_users(TRAVIK& device) {
@@ -162,13 +172,27 @@ std::vector<User> users_check(TRAVIK& device, Clock::time_point now) {
 Bytes push_users(TRAVIK& device) { return push_users(device, {}); }
 
 Bytes push_users(TRAVIK& device, const std::function<void()>& before_marking) {
-  const auto selected = rules_and_selection(device, device.now());
-  if (selected.empty()) return {};
-  const Push push = pack_push(selected);
-  if (before_marking) before_marking();
-  const auto marked = mark_sent(device, push.packed);
-  SPDLOG_LOGGER_DEBUG(log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(), marked);
-  return push.body;
+  return send_push(device, rules_and_selection(device, device.now()), before_marking);
+}
+
+void reset_sent_users(TRAVIK& device, std::uint64_t changes) {
+  UsersTableSeen& seen = device.users_seen;
+  if (seen.no_sent == changes) return;
+  reset_sent_users(device);
+  seen.no_sent = changes;
+}
+
+Bytes push_pending_users(TRAVIK& device, std::uint64_t changes) {
+  UsersTableSeen& seen = device.users_seen;
+  if (seen.scheduled_checked != changes) {
+    seen.scheduled = has_scheduled_users(device.db_conn, device.IMEI);
+    seen.scheduled_checked = changes;
+  }
+  const bool ruled = seen.scheduled && run_schedule_rules(device.db_conn, device.IMEI, device.now()) > 0;
+  if (seen.nothing_due == changes && !ruled) return {};
+  Bytes body = send_push(device, select_pending_users(device), {});
+  if (body.empty()) seen.nothing_due = changes;
+  return body;
 }
 
 }  // namespace kestrin
