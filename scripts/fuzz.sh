@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang-14, AddressSanitizer and UBSan) in build-fuzz/ and runs them.
+# Builds the libFuzzer targets (clang-14, AddressSanitizer and UBSan) in the sanitizer build that the tests share,
+# build-asan/, and runs them.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   fuzz each target for SECONDS (default 600); the corpus grows in
 #                                           fuzz/corpus-work/<target>/ from the seeds in fuzz/corpus/<target>/,
 #                                           and crashers are kept in fuzz/regressions/<target>/
@@ -17,15 +18,9 @@ case "${1:-}" in
 esac
 all_targets=(fuzz_device_frame fuzz_admin_request fuzz_csv fuzz_user_from_str)
 targets=("${@:-${all_targets[@]}}")
-dir=${KESTRIN_FUZZ_BUILD_DIR:-build-fuzz}
-
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR="$PWD" CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-fi
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DKESTRIN_BUILD_FUZZ=ON -DKESTRIN_BUILD_TESTS=OFF -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_BUILD_CONSOLE=OFF "${launcher[@]}" >/dev/null
+source scripts/build-env.sh
+dir=${KESTRIN_FUZZ_BUILD_DIR:-$(sanitizer_build_dir address)}
+configure_sanitized address "$dir"
 cmake --build "$dir" --target "${targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
