@@ -175,10 +175,16 @@ TEST_F(CrashTest, KilledUnderLoadLosesNoConfirmedChange) {
       std::vector<std::string>{"--port", std::to_string(service.device_port()), "--count", std::to_string(kFleet),
                                "--base-imei", imei_of(kFleetBase), "--interval", "1", "--register", "-q"},
       service.admin_env(), service.folder() / "devsim.out");
+  // The service creates a table per registered device every millisecond or so: a reader in another process can
+  // see the schema change under it more often than SQLite retries, which is only a reason to look again.
   ASSERT_TRUE(testing::wait_until(
       [&] {
-        SQLiteConnClass db(service.database());
-        return as_int(db.fetchone("SELECT COUNT(*) FROM devices WHERE connection = 1")->at(0)) == kFleet;
+        try {
+          SQLiteConnClass db(service.database());
+          return as_int(db.fetchone("SELECT COUNT(*) FROM devices WHERE connection = 1")->at(0)) == kFleet;
+        } catch (const DatabaseError&) {
+          return false;
+        }
       },
       std::chrono::seconds(180)))
       << devsim->output();

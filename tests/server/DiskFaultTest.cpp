@@ -80,7 +80,7 @@ class DiskFaultTest : public ::testing::TestWithParam<Fault> {
       send();
       EXPECT_TRUE(device.wait_closed());
     }
-    EXPECT_TRUE(logged_error_containing(log, std::string(kImei) + " | "));
+    EXPECT_TRUE(logged_error_containing(log, std::string(kImei).append(" | ")));
   }
 
   // The other device, admitted before the fault, is still served.
@@ -124,7 +124,7 @@ TEST_P(DiskFaultTest, EventBatch) {
   add_user(5, Actions::ADD, Status::SENT);
   add_user(6, Actions::ADD, Status::SENT);
   service.db().execute("UPDATE " + users_table(kImei) + " SET phone = '0501234568' WHERE user_id = 6");
-  const std::string batch = std::string("04") + kPhone + "230501120000" + "04" + "0501234568" + "230501120001";
+  const std::string batch = "04" + std::string(kPhone) + "230501120000" "04" "0501234568" "230501120001";
   fails_under_fault(*device, [&] { device->send_hex(0x01, batch); });
   EXPECT_EQ(status_of(5), static_cast<std::int64_t>(Status::SENT));
   EXPECT_EQ(status_of(6), static_cast<std::int64_t>(Status::SENT));
