@@ -78,7 +78,7 @@ asio::awaitable<void> AdminListener::serve_connection() {
 // What the cache lets through, or, when that would not fit in a frame, a message telling the operator so.
 // The message then counts as the response sent, so the cache never holds what the console did not receive.
 std::string AdminListener::response_frame(nlohmann::json response) {
-  nlohmann::json reply = cache_.filter(std::move(response));
+  const nlohmann::json& reply = cache_.filter(std::move(response));
   if (std::optional<std::string> frame = ipc::encode_frame_within(reply, frame_limit_)) return std::move(*frame);
   SPDLOG_LOGGER_WARN(log(), "A response is above the frame limit of {} bytes; the operator is told instead",
                      frame_limit_);

@@ -13,10 +13,10 @@ bool always_sent(const nlohmann::json& response) {
 
 }  // namespace
 
-nlohmann::json ResponseCache::filter(nlohmann::json response) {
-  if (!always_sent(response) && response == last_sent_) return nlohmann::json::object();
-  last_sent_ = response;
-  return response;
+const nlohmann::json& ResponseCache::filter(nlohmann::json response) {
+  if (!always_sent(response) && response == last_sent_) return nothing_;
+  last_sent_ = std::move(response);
+  return last_sent_;
 }
 
 }  // namespace kestrin::admin

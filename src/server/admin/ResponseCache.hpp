@@ -8,10 +8,12 @@ class ResponseCache {
  public:
   // What to send for a response: the response itself when it carries status_msg, info_msg, deviceList,
   // message or config, or differs from the last response sent (it then becomes the cache); else {}.
-  nlohmann::json filter(nlohmann::json response);
+  // The reference is valid until the next call: the response is kept, not copied (a device list can be large).
+  const nlohmann::json& filter(nlohmann::json response);
 
  private:
   nlohmann::json last_sent_ = nlohmann::json::object();
+  const nlohmann::json nothing_ = nlohmann::json::object();
 };
 
 }  // namespace kestrin::admin
