@@ -62,13 +62,18 @@ kb() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$2/status" 2>/dev/null || ec
 field() { tr ' ' '\n' <<<"$1" | awk -v k="$2" 'prev == k {print; exit} {prev = $0}'; }
 wait_port() { for _ in $(seq 6000); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.01; done; return 1; }
 
-# The service's data folder with N registered devices, made once per N (registering 10,000 takes minutes).
+# The service's data folder with N registered devices. Registering 10,000 takes minutes, so a fleet is kept in the
+# build folder for later runs, under the digest of the code that makes it (the schema and the preparation).
+fleets=$KESTRIN_BUILD_DIR/bench-fleets/$(cat src/server/Schema.cpp bench/LoadBenchDb.hpp bench/LoadBenchPrepare.cpp |
+  sha1sum | cut -c1-12)
 fleet_data() {
-  local n=$1 folder=$work/fleet-$n
-  if [ ! -d "$folder" ]; then
+  local n=$1 folder=$fleets/fleet-$n
+  if [ ! -f "$folder/ready" ]; then
     echo "registering $n devices..." >&2
+    rm -rf "$folder"
     mkdir -p "$folder"
-    ALLUSERSPROFILE=$folder KESTRIN_ADMIN_PASSWORD=bench "$bin/LoadBenchPrepare" "$base" "$n" 2>/dev/null
+    ALLUSERSPROFILE=$folder KESTRIN_ADMIN_PASSWORD=bench "$bin/LoadBenchPrepare" "$base" "$n" 2>/dev/null &&
+      touch "$folder/ready"
   fi
   echo "$folder"
 }
@@ -82,7 +87,7 @@ start_server() {
   if [ "$kind" = kestrin ]; then
     local folder=$work/service-$n
     rm -rf "$folder"; mkdir -p "$folder/data"
-    if [ "$n" -gt 0 ]; then cp -r "$(fleet_data "$n")/." "$folder/data"; fi
+    if [ "$n" -gt 0 ]; then cp -r "$(fleet_data "$n")/Kestrin" "$folder/data/"; fi
     cp "$bin/KestrinServer-console" "$folder/"
     printf '{"host": "127.0.0.1", "port": "%s", "gui_port": "%s"}' "$port" "$(free_port)" >"$folder/Service.conf"
     started=$(now_s)
