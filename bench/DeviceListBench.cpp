@@ -3,15 +3,9 @@
 // `devices` poll of the console and every `devices/{IMEI}/create` pays all of them. Items are devices rows.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 
-#include "LoadBenchDb.hpp"
-#include "common/Logging.hpp"
+#include "FleetDatabase.hpp"
 #include "common/ipc/Frame.hpp"
 #include "server/admin/DeviceHandlers.hpp"
 #include "server/admin/ResponseCache.hpp"
@@ -20,47 +14,22 @@ namespace {
 
 using namespace kestrin;
 
-// The service database with `count` reported devices (users tables left out: the list never reads them), made once
-// per fleet size in a temporary folder removed at exit.
-SQLiteConnClass& fleet_database(std::int64_t count) {
-  static const struct Folder {
-    std::filesystem::path path;
-    Folder() {
-      std::string pattern = std::filesystem::temp_directory_path() / "kestrin-list-XXXXXX";
-      if (mkdtemp(pattern.data()) == nullptr) std::abort();
-      path = pattern;
-      setenv("ALLUSERSPROFILE", path.c_str(), 1);
-      setenv("KESTRIN_ADMIN_PASSWORD", "bench", 1);
-      init_locations();
-      logging::setup(std::nullopt, spdlog::level::critical);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-  } folder;
-  static std::map<std::int64_t, std::unique_ptr<SQLiteConnClass>> databases;
-  auto& db = databases[count];
-  if (!db) {
-    db = open_db(folder.path / ("fleet-" + std::to_string(count) + ".sqlite"));
-    bench::register_fleet(*db, 350000000000001, static_cast<std::uint64_t>(count), bench::UsersTables::left_out);
-  }
-  return *db;
-}
-
 void report_rows(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * state.range(0)); }
 
 void BM_ReadDevicesTable(benchmark::State& state) {
-  SQLiteConnClass& db = fleet_database(state.range(0));
+  SQLiteConnClass& db = bench::fleet_database(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(db.fetchall("SELECT * FROM devices ORDER BY row_id"));
   report_rows(state);
 }
 
 void BM_DeviceListResponse(benchmark::State& state) {
-  SQLiteConnClass& db = fleet_database(state.range(0));
+  SQLiteConnClass& db = bench::fleet_database(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(admin::handle_devices(db));
   report_rows(state);
 }
 
 void BM_ResponseCache(benchmark::State& state) {
-  const nlohmann::json response = admin::handle_devices(fleet_database(state.range(0)));
+  const nlohmann::json response = admin::handle_devices(bench::fleet_database(state.range(0)));
   admin::ResponseCache cache;
   for (auto _ : state) {
     state.PauseTiming();
@@ -72,13 +41,13 @@ void BM_ResponseCache(benchmark::State& state) {
 }
 
 void BM_EncodeFrame(benchmark::State& state) {
-  const nlohmann::json response = admin::handle_devices(fleet_database(state.range(0)));
+  const nlohmann::json response = admin::handle_devices(bench::fleet_database(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(ipc::encode_frame(response));
   report_rows(state);
 }
 
 void BM_ParseDocument(benchmark::State& state) {
-  const std::string document = admin::handle_devices(fleet_database(state.range(0))).dump();
+  const std::string document = admin::handle_devices(bench::fleet_database(state.range(0))).dump();
   for (auto _ : state) benchmark::DoNotOptimize(ipc::parse_document(document));
   report_rows(state);
 }

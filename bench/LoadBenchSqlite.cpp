@@ -3,57 +3,19 @@
 // round-robin over a fleet of devices. KESTRIN_BENCH_DIR picks the disk.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 
-#include "LoadBenchDb.hpp"
-#include "common/Logging.hpp"
+#include "FleetDatabase.hpp"
 #include "common/Time.hpp"
 
 namespace {
 
 using namespace kestrin;
 
-// One data folder for the whole run (removed at exit), created on the first call.
-const std::filesystem::path& bench_folder() {
-  static const struct Folder {
-    std::filesystem::path path;
-    Folder() {
-      const char* chosen = std::getenv("KESTRIN_BENCH_DIR");
-      std::string pattern = ((chosen != nullptr && *chosen != '\0') ? std::filesystem::path(chosen)
-                                                                      : std::filesystem::temp_directory_path()) /
-                            "kestrin-sqlite-XXXXXX";
-      if (mkdtemp(pattern.data()) == nullptr) std::abort();
-      path = pattern;
-      setenv("ALLUSERSPROFILE", path.c_str(), 1);
-      setenv("KESTRIN_ADMIN_PASSWORD", "bench", 1);
-      init_locations();
-      logging::setup(std::nullopt, spdlog::level::critical);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-  } folder;
-  return folder.path;
-}
-
-// The service database with `count` devices, made once per fleet size (Google Benchmark calls the body repeatedly).
-SQLiteConnClass& fleet_database(std::int64_t count) {
-  static std::map<std::int64_t, std::unique_ptr<SQLiteConnClass>> databases;
-  auto& db = databases[count];
-  if (!db) {
-    db = open_db(bench_folder() / ("fleet-" + std::to_string(count) + ".sqlite"));
-    bench::register_fleet(*db, 350000000000001, static_cast<std::uint64_t>(count), bench::UsersTables::left_out);
-  }
-  return *db;
-}
-
 void BM_LifePulseUpdate(benchmark::State& state) {
   const auto count = static_cast<std::int64_t>(state.range(0));
-  SQLiteConnClass& db = fleet_database(count);
+  SQLiteConnClass& db = bench::fleet_database(count);
   std::int64_t row_id = 0;
   for (auto _ : state) {
     db.execute("UPDATE devices SET connection = 1, voltage = ?, update_time = ? WHERE row_id = ?",
