@@ -74,6 +74,19 @@ class BenchDevice {
   std::unique_ptr<TRAVIK> device_;
 };
 
+// One frame processed to its end on the bench's own loop.
+Bytes processed(TRAVIK& device, const Bytes& frame) {
+  static asio::io_context loop;
+  Bytes reply;
+  asio::co_spawn(loop, device.data_processing(frame), [&](std::exception_ptr failure, Bytes result) {
+    if (failure) std::rethrow_exception(failure);
+    reply = std::move(result);
+  });
+  loop.restart();
+  loop.run();
+  return reply;
+}
+
 // Argument 0: all users normal; 1: the mixed list.
 TRAVIK& bench_device(const benchmark::State& state) {
   static BenchDevice normal("350000000000998", false);
@@ -86,7 +99,7 @@ void BM_LifePulse(benchmark::State& state) {
   TRAVIK& device = bench_device(state);
   const Bytes frame = device_frame_hex(device.IMEI, 0x00, "0c0005");
   for (auto _ : state) {
-    const Bytes reply = device.data_processing(frame);
+    const Bytes reply = processed(device, frame);
     if (reply != Bytes{0x00}) state.SkipWithError("a LifePulse with nothing pending got more than the plain reply");
     benchmark::DoNotOptimize(reply);
   }
@@ -118,7 +131,7 @@ class BenchFleet {
   }
 
   std::size_t size() const { return devices_.size(); }
-  Bytes pulse(std::size_t index) { return devices_[index]->data_processing(frames_[index]); }
+  Bytes pulse(std::size_t index) { return processed(*devices_[index], frames_[index]); }
 
  private:
   static constexpr std::uint64_t kBase = 351000000000000;

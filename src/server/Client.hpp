@@ -1,5 +1,7 @@
 // AbstractClient: what the service needs of a connected device of any model.
 #pragma once
+#include <asio.hpp>
+
 #include "common/Bytes.hpp"
 
 namespace kestrin {
@@ -8,7 +10,7 @@ class AbstractClient {
  public:
   virtual ~AbstractClient() = default;
   // The reply body to one frame (length byte included); empty means nothing is sent.
-  virtual Bytes data_processing(const Bytes& frame) = 0;
+  virtual asio::awaitable<Bytes> data_processing(const Bytes& frame) = 0;
 };
 
 }  // namespace kestrin

@@ -103,6 +103,7 @@ int Server::main() {
     return 1;
   }
   SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", path.string());
+  status_batch_.emplace(io_.get_executor(), *db_);
   db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
   const rlim_t open_files = raise_open_file_limit();
   SPDLOG_LOGGER_INFO(log_, "Open files limit {}: room for about {} devices", open_files,
@@ -305,6 +306,7 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
     co_return;
   }
   connection->device = device;
+  device->status_batch = &*status_batch_;
   std::exception_ptr failure;
   try {
     db_->execute("UPDATE devices SET connection = 1 WHERE row_id = ?", {device->row_id});
@@ -339,7 +341,7 @@ asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connec
   take_at_admission(*device);
   bool admitted = false;
   try {
-    if (const auto reply = process(*device, frame)) admitted = co_await send_reply(connection, *device, *reply);
+    if (const auto reply = co_await process(*device, frame)) admitted = co_await send_reply(connection, *device, *reply);
   } catch (const std::exception& error) {
     SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device->prefix(), error.what(), logging::trace(error));
   }
@@ -355,7 +357,7 @@ asio::awaitable<void> Server::frame_loop(Connection& connection, TRAVIK& device)
     SPDLOG_LOGGER_DEBUG(log_, "{} | Received data: {}", device.IMEI, logging::Hex{frame});
     std::optional<Bytes> reply;
     try {
-      reply = process(device, frame);
+      reply = co_await process(device, frame);
     } catch (const std::exception& error) {
       SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device.prefix(), error.what(), logging::trace(error));
       co_return;
@@ -380,14 +382,14 @@ asio::awaitable<bool> Server::receive_frame(Connection& connection, const std::s
 }
 
 // The reply to one frame, or nullopt when processing overran its limit (the frame then goes unanswered).
-std::optional<Bytes> Server::process(TRAVIK& device, const Bytes& frame) {
+asio::awaitable<std::optional<Bytes>> Server::process(TRAVIK& device, const Bytes& frame) {
   const auto started = std::chrono::steady_clock::now();
-  Bytes reply = device.data_processing(frame);
+  Bytes reply = co_await device.data_processing(frame);
   if (std::chrono::steady_clock::now() - started > options_.processing_limit) {
     SPDLOG_LOGGER_DEBUG(log_, "TimeoutError");
-    return std::nullopt;
+    co_return std::nullopt;
   }
-  return reply;
+  co_return reply;
 }
 
 // Sends a non-empty reply; false when the send failed and the connection is to end.

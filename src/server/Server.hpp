@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "common/ServerConfig.hpp"
 #include "server/Connection.hpp"
 #include "server/SQLiteConn.hpp"
+#include "server/StatusBatch.hpp"
 #include "server/TRAVIK.hpp"
 
 namespace kestrin {
@@ -88,7 +90,7 @@ class Server {
   asio::awaitable<std::shared_ptr<TRAVIK>> get_instance(Connection& connection);
   asio::awaitable<void> frame_loop(Connection& connection, TRAVIK& device);
   asio::awaitable<bool> receive_frame(Connection& connection, const std::string& who, Bytes& frame);
-  std::optional<Bytes> process(TRAVIK& device, const Bytes& frame);
+  asio::awaitable<std::optional<Bytes>> process(TRAVIK& device, const Bytes& frame);
   asio::awaitable<bool> send_reply(Connection& connection, TRAVIK& device, const Bytes& reply);
   void end_of_connection(Connection& connection, TRAVIK& device);
 
@@ -97,6 +99,7 @@ class Server {
   tcp::acceptor acceptor_;
   asio::signal_set signals_;
   std::unique_ptr<SQLiteConnClass> db_;
+  std::optional<StatusBatch> status_batch_;  // the admitted connections' LifePulse status updates, on db_
   // Declared after db_: should main() end by a failure, the admin thread is stopped and joined before the
   // database connection it uses is closed.
   std::jthread admin_thread_;

@@ -55,9 +55,9 @@ std::int64_t TRAVIK::get_row_id(const std::string& imei, SQLiteConnClass& db_con
   }
 }
 
-Bytes TRAVIK::data_processing(const Bytes& frame) {
+asio::awaitable<Bytes> TRAVIK::data_processing(const Bytes& frame) {
   const auto parsed = parse_frame(frame);
-  if (!parsed) return {};
+  if (!parsed) co_return Bytes{};
   if (parsed->imei != IMEI) {
     SPDLOG_LOGGER_ERROR(log(), "{}IMEI error! {} != {}", prefix(), IMEI, parsed->imei);
     throw ConnectionCancelled("IMEI error");
@@ -66,7 +66,7 @@ Bytes TRAVIK::data_processing(const Bytes& frame) {
   const std::string& message = parsed->message;
   ServerError error = ServerError::No_Error;
   if (mode == "00") {
-    return life_pulse(message);
+    co_return co_await life_pulse(message);
   } else if (mode == "01") {
     error = handle_events(*this, message);
   } else if (mode == "02") {
@@ -84,14 +84,14 @@ Bytes TRAVIK::data_processing(const Bytes& frame) {
     SPDLOG_LOGGER_WARN(log(), "{}Unidentified mode: {}", prefix(), mode);
     error = ServerError::ValueError;
   }
-  return common_reply(error);
+  co_return common_reply(error);
 }
 
 // A LifePulse: the status update, the upload reconciliation, SENT rows back to NEW, the in-flight command, the
 // queued commands, the user push, the common reply; a step that answers the frame ends it. The users table's
 // change count is read before any statement on the table, so that the steps on it may skip what cannot find
 // anything since they last looked.
-Bytes TRAVIK::life_pulse(const std::string& message) {
+asio::awaitable<Bytes> TRAVIK::life_pulse(const std::string& message) {
   ServerError error = ServerError::No_Error;
   if (message.size() != 6) {
     SPDLOG_LOGGER_ERROR(log(), "{}Message length error, 6 was expected: '{}'", prefix(), message);
@@ -99,15 +99,21 @@ Bytes TRAVIK::life_pulse(const std::string& message) {
   } else {
     const Bytes payload = *from_hex(message);
     const std::string voltage = std::to_string(payload[0]) + "." + std::to_string(payload[2]);
-    db_conn.execute("UPDATE devices SET connection = 1, voltage = ?, update_time = ? WHERE row_id = ?",
-                    {voltage, local_datetime_text(now()), row_id});
+    co_await store_status(voltage);
   }
   reconcile_upload(*this);
   const std::uint64_t changes = users_changes.load();
   reset_sent_users(*this, changes);
-  if (auto packet = deliver_command(*this)) return *packet;
-  if (Bytes push = push_pending_users(*this, changes); !push.empty()) return push;
-  return common_reply(error);
+  if (auto packet = deliver_command(*this)) co_return *packet;
+  if (Bytes push = push_pending_users(*this, changes); !push.empty()) co_return push;
+  co_return common_reply(error);
+}
+
+// Online, with the voltage and the update time; the steps after it run once it is committed.
+asio::awaitable<void> TRAVIK::store_status(std::string voltage) {
+  DbParams status{std::move(voltage), local_datetime_text(now()), row_id};
+  if (status_batch) co_await status_batch->store(std::move(status));
+  else db_conn.execute(StatusBatch::kStatusUpdate, status);
 }
 
 Bytes TRAVIK::common_reply(ServerError error) const {

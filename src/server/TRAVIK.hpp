@@ -14,6 +14,7 @@
 #include "common/Time.hpp"
 #include "server/Client.hpp"
 #include "server/SQLiteConn.hpp"
+#include "server/StatusBatch.hpp"
 
 namespace kestrin {
 
@@ -47,7 +48,7 @@ class TRAVIK : public AbstractClient {
 
   TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, NowFn now = Clock::now);
 
-  Bytes data_processing(const Bytes& frame) override;
+  asio::awaitable<Bytes> data_processing(const Bytes& frame) override;
 
   // Code bytes of `data` read as hex (else its UTF-8 bytes, with an ERROR line) followed by the payload's UTF-8.
   static Bytes pack_data(std::string_view data, std::string_view command_payload = {});
@@ -71,9 +72,13 @@ class TRAVIK : public AbstractClient {
   std::string unsent_users;                // the last report of NEW users that give no device record
   const std::atomic<std::uint64_t>& users_changes;  // committed changes to the device's users table
   UsersTableSeen users_seen;
+  // Where an admitted connection's LifePulse status update goes to be committed with those of the other
+  // connections served in the same turn of the loop; null (at admission): it is committed on its own at once.
+  StatusBatch* status_batch = nullptr;
 
  private:
-  Bytes life_pulse(const std::string& message);
+  asio::awaitable<Bytes> life_pulse(const std::string& message);
+  asio::awaitable<void> store_status(std::string voltage);
   Bytes common_reply(ServerError error) const;
   NowFn now_;
 };

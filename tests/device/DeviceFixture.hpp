@@ -44,9 +44,13 @@ class DeviceFixture : public ::testing::Test {
     std::filesystem::remove(db_path);
   }
 
-  // The reply body to one frame of this device (empty: nothing sent).
+  // The reply body to one frame of this device (empty: nothing sent), processed to its end on a loop of its own.
   Bytes process(std::uint8_t mode, const std::string& payload_hex = "") {
-    return device->data_processing(device_frame_hex(kImei, mode, payload_hex));
+    const Bytes frame = device_frame_hex(kImei, mode, payload_hex);
+    asio::io_context loop;
+    auto reply = asio::co_spawn(loop, device->data_processing(frame), asio::use_future);
+    loop.run();
+    return reply.get();
   }
 
   void add_user(const UserRecord& user) {

@@ -88,6 +88,8 @@ void TestService::stop() {
   thread_.join();
 }
 
+void TestService::request_stop() { server_->stop(); }
+
 int TestService::exit_status() { return exit_status_; }
 
 }  // namespace kestrin::testing

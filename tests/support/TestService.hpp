@@ -39,6 +39,8 @@ class TestService {
 
   // The SIGTERM path (cancel every connection, end-of-connection steps, "Stopped"); idempotent.
   void stop();
+  // Asks for that stop without waiting for it: safe on any thread, the service's own included.
+  void request_stop();
   // The exit status of Server::main; call after stop().
   int exit_status();
 
