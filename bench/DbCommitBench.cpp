@@ -10,6 +10,7 @@
 #include "common/Time.hpp"
 #include "server/SQLiteConn.hpp"
 #include "server/Schema.hpp"
+#include "server/StatusBatch.hpp"
 
 namespace {
 
@@ -41,8 +42,7 @@ void LifePulseCommit(benchmark::State& state) {
     std::int64_t commit = 0;
     for (auto _ : state) {
       const std::string voltage = changing ? std::to_string(++commit % 1000000) : std::string("12.5");
-      db.execute("UPDATE devices SET connection = 1, voltage = ?, update_time = ? WHERE row_id = ?",
-                 {voltage, time, std::int64_t{1}});
+      db.execute(kestrin::StatusBatch::kStatusUpdate, {voltage, time, std::int64_t{1}});
     }
     state.counters["commits/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   }

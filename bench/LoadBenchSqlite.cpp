@@ -8,6 +8,7 @@
 
 #include "FleetDatabase.hpp"
 #include "common/Time.hpp"
+#include "server/StatusBatch.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ void BM_LifePulseUpdate(benchmark::State& state) {
   SQLiteConnClass& db = bench::fleet_database(count);
   std::int64_t row_id = 0;
   for (auto _ : state) {
-    db.execute("UPDATE devices SET connection = 1, voltage = ?, update_time = ? WHERE row_id = ?",
+    db.execute(StatusBatch::kStatusUpdate,
                {std::string("12.5"), local_datetime_text(), row_id % count + 1});
     ++row_id;
   }
