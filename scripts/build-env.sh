@@ -19,9 +19,11 @@ configure_sanitized() {
     thread) options=(-DKESTRIN_BUILD_CONSOLE=OFF "-DKESTRIN_TEST_SUITES=server;admin;e2e") ;;
     *) echo "unknown sanitizer build: $kind" >&2; return 2 ;;
   esac
-  # -O1 with line tables only: what the sanitizers' reports need, and much quicker to build than -O2 -g.
+  # -O1 with line tables only: what the sanitizers' reports need, and much quicker to build than -O2 -g. A unity
+  # build instruments the templates that every unit of a program instantiates (Asio, JSON, GoogleTest) once per
+  # batch of files instead of once per file.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_UNITY_BUILD=ON \
     -DKESTRIN_SANITIZE="$kind" -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_PCH=ON "${options[@]}" "${ccache_launcher[@]}" \
     >/dev/null
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What CI runs: installs dependencies, builds everything and runs the whole test suite; builds the Debian package
-# and checks it; runs each fuzz target briefly from its seeds and kept regression inputs, built in the
-# AddressSanitizer build that scripts/sanitize.sh shares with the sanitized test programs; builds the suites where
+# and checks it; builds every test program and the fuzz targets once with AddressSanitizer and UBSan, runs the
+# tests there and then each fuzz target briefly from its seeds and kept regression inputs; builds the suites where
 # threads meet (service, admin channel, end to end) with ThreadSanitizer and runs them.
 # The first step that fails ends the run. A table of the steps' times closes it, also after a failure: the wall
 # time, and the processor time of all its processes (on a machine shared with other work, the steadier figure).
@@ -51,6 +51,8 @@ step "install dependencies" scripts/install-deps.sh
 step "build" scripts/build.sh
 step "tests" ctest --test-dir build --output-on-failure -j "$(nproc)"
 step "package" scripts/package-test.sh
+step "address build" scripts/sanitize.sh --build address
+step "address tests" scripts/sanitize.sh --run address
 step "fuzz (brief)" scripts/fuzz.sh --brief "${KESTRIN_FUZZ_BRIEF_SECONDS:-15}"
 step "thread build" scripts/sanitize.sh --build thread
 step "thread tests" scripts/sanitize.sh --run thread

@@ -26,7 +26,7 @@ std::mutex& queues_mutex() {
   return mutex;
 }
 
-const std::shared_ptr<spdlog::logger>& log() {
+const std::shared_ptr<spdlog::logger>& messenger_log() {
   static const auto logger = logging::get("Messenger");
   return logger;
 }
@@ -35,9 +35,13 @@ std::string missing_queue_text(const std::string& recipient) {
   return "No " + recipient + " key in message_queues";
 }
 
-void warn_missing(const std::string& recipient) { SPDLOG_LOGGER_WARN(log(), "{}", missing_queue_text(recipient)); }
+void warn_missing(const std::string& recipient) {
+  SPDLOG_LOGGER_WARN(messenger_log(), "{}", missing_queue_text(recipient));
+}
 
-void error_missing(const std::string& recipient) { SPDLOG_LOGGER_ERROR(log(), "{}", missing_queue_text(recipient)); }
+void error_missing(const std::string& recipient) {
+  SPDLOG_LOGGER_ERROR(messenger_log(), "{}", missing_queue_text(recipient));
+}
 
 const std::string kOperatorQueue = "GUI";
 
@@ -60,7 +64,7 @@ bool bound_operator_queue(const std::string& recipient, Queue& queue) {
 }
 
 void warn_dropping() {
-  SPDLOG_LOGGER_WARN(log(), "Queue {} holds {} messages: the oldest are dropped", kOperatorQueue,
+  SPDLOG_LOGGER_WARN(messenger_log(), "Queue {} holds {} messages: the oldest are dropped", kOperatorQueue,
                      kMaxOperatorMessages);
 }
 
@@ -90,7 +94,8 @@ std::optional<QueueRecord> take(const std::string& identifier, bool from_front) 
   });
   if (!found) warn_missing(identifier);
   if (dropped > 0)
-    SPDLOG_LOGGER_INFO(log(), "{} messages for {} were dropped while its queue was full", dropped, identifier);
+    SPDLOG_LOGGER_INFO(messenger_log(), "{} messages for {} were dropped while its queue was full", dropped,
+                       identifier);
   return record;
 }
 

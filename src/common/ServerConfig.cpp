@@ -21,7 +21,7 @@ namespace {
 
 constexpr unsigned short DEFAULT_ADMIN_PORT = 6000;
 
-const std::shared_ptr<spdlog::logger>& log() {
+const std::shared_ptr<spdlog::logger>& config_log() {
   static const auto logger = logging::get("ServerConfig");
   return logger;
 }
@@ -66,12 +66,12 @@ ConfigMap get_server_config(const fs::path& path) {
   if (!fs::exists(path)) return reset_to_defaults(path);
   const ConfigMap parsed = ConfigMap::parse(read_file(path), nullptr, false);
   if (!parsed.is_object()) {
-    SPDLOG_LOGGER_ERROR(log(), "Error reading server config, reset to default!");
+    SPDLOG_LOGGER_ERROR(config_log(), "Error reading server config, reset to default!");
     return reset_to_defaults(path);
   }
   ConfigMap config = fold_keys(parsed);
   if (!has_required_keys(config)) {
-    SPDLOG_LOGGER_ERROR(log(), "Rest server config to default!");
+    SPDLOG_LOGGER_ERROR(config_log(), "Rest server config to default!");
     return reset_to_defaults(path);
   }
   return config;

@@ -9,7 +9,7 @@ class UsersCommandDeliveryTest : public users_test::UsersServiceFixture {
  protected:
   // The command packet the device gets in answer to its first LifePulse.
   Bytes deliveredPacket() {
-    testing::FakeDevice device(service().device_port(), imei);
+    kestrin::testing::FakeDevice device(service().device_port(), imei);
     device.life_pulse();
     const auto reply = device.receive();
     EXPECT_TRUE(reply);

@@ -11,7 +11,8 @@ namespace kestrin::devsim {
 namespace {
 
 namespace event {
-constexpr std::uint8_t granted = 0x01, refused = 0x02, unknown_phone = 0x03, user_added = 0x04,
+// The access events run from granted through refused (02) to unknown_phone: a random one is drawn from that range.
+constexpr std::uint8_t granted = 0x01, unknown_phone = 0x03, user_added = 0x04,
                        user_changed = 0x05, user_deleted = 0x06, all_deleted = 0x07, amr_loaded = 0x08,
                        date_changed = 0x09;
 }

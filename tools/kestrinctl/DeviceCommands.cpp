@@ -7,7 +7,7 @@
 namespace kestrinctl {
 namespace {
 
-constexpr const char* kHelp = R"(Usage: kestrinctl [--port P] [--json] devices <command>
+constexpr const char* kDevicesHelp = R"(Usage: kestrinctl [--port P] [--json] devices <command>
 
 Commands:
   list                 the registered devices
@@ -40,7 +40,7 @@ int expect_device_list(Session& session, const nlohmann::json& response, const s
 }  // namespace
 
 int devices_command(Session& session, Args& args) {
-  args.set_help(kHelp);
+  args.set_help(kDevicesHelp);
   const std::string action = args.take("devices command");
   if (action == "list") {
     args.finish();

@@ -11,7 +11,7 @@
 namespace kestrinctl {
 namespace {
 
-constexpr const char* kHelp = R"(Usage: kestrinctl [--port P] [--json] <command> ...
+constexpr const char* kMainHelp = R"(Usage: kestrinctl [--port P] [--json] <command> ...
 
 Administers a running Kestrin service over its admin channel (127.0.0.1).
 
@@ -48,7 +48,7 @@ const std::map<std::string, Group>& groups() {
 }
 
 int dispatch(const std::vector<std::string>& words) {
-  Args args(words, kHelp);
+  Args args(words, kMainHelp);
   unsigned short port = kestrin::admin_port();
   bool json_output = false;
   for (;;) {

@@ -5,7 +5,7 @@
 namespace kestrinctl {
 namespace {
 
-constexpr const char* kHelp = R"(Usage: kestrinctl [--port P] [--json] events <command>
+constexpr const char* kEventsHelp = R"(Usage: kestrinctl [--port P] [--json] events <command>
 
 Commands:
   list IMEI     the device's event log, numbered from 1
@@ -15,7 +15,7 @@ Commands:
 }  // namespace
 
 int events_command(Session& session, Args& args) {
-  args.set_help(kHelp);
+  args.set_help(kEventsHelp);
   const std::string action = args.take("events command");
   const std::string imei = parse_imei(args.take("IMEI"));
   args.finish();

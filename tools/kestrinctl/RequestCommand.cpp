@@ -7,7 +7,7 @@
 namespace kestrinctl {
 namespace {
 
-constexpr const char* kHelp = R"(Usage: kestrinctl [--port P] request '<JSON object>' | -
+constexpr const char* kRequestHelp = R"(Usage: kestrinctl [--port P] request '<JSON object>' | -
 
 Sends the JSON object (or the one read from standard input with -) as one request and prints the response
 mapping as it came, e.g.  kestrinctl request '{"path": "devices"}'
@@ -16,7 +16,7 @@ mapping as it came, e.g.  kestrinctl request '{"path": "devices"}'
 }  // namespace
 
 int request_command(Session& session, Args& args) {
-  args.set_help(kHelp);
+  args.set_help(kRequestHelp);
   const std::string text = args.take("request JSON (or - for standard input)");
   args.finish();
   std::string document = text;

@@ -7,7 +7,7 @@
 namespace kestrinctl {
 namespace {
 
-constexpr const char* kHelp = R"(Usage: kestrinctl [--port P] [--json] command IMEI <command>
+constexpr const char* kCommandHelp = R"(Usage: kestrinctl [--port P] [--json] command IMEI <command>
 
 Commands (the device gets it at its next report, with up to three sends):
   sync-users          upload the device's user list to the service
@@ -31,7 +31,7 @@ const std::map<std::string, std::string>& codes() {
 }  // namespace
 
 int send_command(Session& session, Args& args) {
-  args.set_help(kHelp);
+  args.set_help(kCommandHelp);
   const std::string imei = parse_imei(args.take("IMEI"));
   const std::string name = args.take("command");
   const auto code = codes().find(name);

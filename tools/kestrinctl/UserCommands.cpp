@@ -17,7 +17,7 @@ using kestrin::Actions;
 using kestrin::Status;
 using kestrin::UserRecord;
 
-constexpr const char* kHelp = R"(Usage: kestrinctl [--port P] [--json] users <command>
+constexpr const char* kUsersHelp = R"(Usage: kestrinctl [--port P] [--json] users <command>
 
 Commands:
   list IMEI                          the users of a device
@@ -172,7 +172,7 @@ int import_users(Session& session, const std::string& imei, const std::string& f
 }  // namespace
 
 int users_command(Session& session, Args& args) {
-  args.set_help(kHelp);
+  args.set_help(kUsersHelp);
   const std::string action = args.take("users command");
   const std::string imei = parse_imei(args.take("IMEI"));
   if (action == "list") {

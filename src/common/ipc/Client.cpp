@@ -19,7 +19,6 @@ namespace {
 
 using namespace asio::experimental::awaitable_operators;
 using asio::ip::tcp;
-constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 asio::awaitable<void> connect(tcp::socket& socket, unsigned short port, Duration limit) {
   asio::steady_timer timer(socket.get_executor(), limit);

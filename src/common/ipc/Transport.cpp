@@ -17,7 +17,6 @@ namespace kestrin::ipc {
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
-constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 [[noreturn]] void throw_transport_error(const asio::error_code& error, const char* what) {
   if (error == asio::error::eof) throw ConnectionLost(std::string("the peer closed the connection while ") + what);

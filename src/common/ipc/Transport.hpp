@@ -5,12 +5,18 @@
 #include <span>
 
 #include <asio/awaitable.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 namespace kestrin::ipc {
 
 using Duration = std::chrono::steady_clock::duration;
+
+// The completion token of the channel's coroutines: an operation yields its error code with its result instead of
+// throwing, so that a timeout or a closed connection can be told apart.
+constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // Every write leaves at once. The channel's messages are short and each side often writes twice before it reads
 // (the accept byte, then the request): with Nagle's algorithm the second write would wait for the acknowledgement

@@ -217,7 +217,12 @@ void UserDlg::add_form_element(const FormRow& row) {
 }
 
 void UserDlg::remove_form_element(const FormRow& row) {
-  if (form_ != nullptr && formRowOf(form_, row.field) >= 0) form_->takeRow(row.field);
+  if (form_ != nullptr && formRowOf(form_, row.field) >= 0) {
+    // Taking a row hands its layout items to us; the widgets stay the dialog's, to be shown again.
+    const QFormLayout::TakeRowResult taken = form_->takeRow(row.field);
+    delete taken.labelItem;
+    delete taken.fieldItem;
+  }
   row.label->hide();
   row.field->hide();
 }
