@@ -23,7 +23,6 @@ namespace kestrin::testing {
 namespace {
 
 constexpr const char* kImei = "350000000000041";
-constexpr const char* kVoltage = "0c0005";
 
 constexpr auto kNew = static_cast<std::int64_t>(Status::NEW);
 constexpr auto kSent = static_cast<std::int64_t>(Status::SENT);
