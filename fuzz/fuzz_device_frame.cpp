@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <span>
 
+#include <asio.hpp>
+
 #include "FuzzSupport.hpp"
 #include "common/Common.hpp"
 #include "common/DeviceFrame.hpp"
@@ -25,6 +27,14 @@ Bytes make_frame(std::span<const std::uint8_t> chunk) {
   }
   if (chunk.empty()) return Bytes{0};
   return device_frame(fuzz::device_imei, chunk[0], Bytes(chunk.begin() + 1, chunk.end()));
+}
+
+// The reply to one frame, processed to its end on a loop of its own; throws what ends the connection.
+Bytes processed(TRAVIK& device, const Bytes& frame) {
+  asio::io_context loop;
+  auto reply = asio::co_spawn(loop, device.data_processing(frame), asio::use_future);
+  loop.run();
+  return reply.get();
 }
 
 // Leaves no state behind that would grow from one input to the next.
@@ -52,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto chunk = input.subspan(1, std::min<std::size_t>(length, 246));
     input = input.subspan(1 + length);
     try {
-      const Bytes reply = device.data_processing(make_frame(chunk));
-      if (reply.size() > 255) __builtin_trap();
+      if (processed(device, make_frame(chunk)).size() > 255) __builtin_trap();
     } catch (const std::exception&) {
       return 0;  // a failed frame ends the connection
     }
