@@ -156,6 +156,13 @@ std::optional<QueueRecord> Messenger::pop(const std::string& identifier) { retur
 
 std::optional<QueueRecord> Messenger::pop_left(const std::string& identifier) { return take(identifier, true); }
 
+std::size_t Messenger::remove_if(const std::string& identifier,
+                                 const std::function<bool(const QueueRecord&)>& matches) {
+  std::size_t removed = 0;
+  with_queue(identifier, [&](Queue& queue) { removed = std::erase_if(queue, matches); });
+  return removed;
+}
+
 void Messenger::reset_for_tests() {
   std::lock_guard lock(queues_mutex());
   queues().clear();

@@ -1,6 +1,8 @@
 // Message queues between the admin channel and the device connections: commands per IMEI, messages for "GUI".
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,16 +13,20 @@
 
 namespace kestrin {
 
+// The sends a new command has.
+inline constexpr int kCommandSends = 3;
+
 struct Command {
   // Constructors rather than an aggregate, so that Command{"09"} leaves payload and attempt at their defaults
   // without -Wmissing-field-initializers warnings.
   Command() = default;
-  Command(std::string command, std::string payload = {}, int attempt = 3)
-      : command(std::move(command)), payload(std::move(payload)), attempt(attempt) {}
+  Command(std::string command, std::string payload = {}, int attempt = kCommandSends, std::int64_t row_id = 0)
+      : command(std::move(command)), payload(std::move(payload)), attempt(attempt), row_id(row_id) {}
 
-  std::string command;  // the code as the request gave it, e.g. "09"
-  std::string payload;  // sent after the code as UTF-8
-  int attempt = 3;      // sends left
+  std::string command;          // the code as the request gave it, e.g. "09"
+  std::string payload;          // sent after the code as UTF-8
+  int attempt = kCommandSends;  // sends left
+  std::int64_t row_id = 0;      // its row in admin_commands; 0 for a command that is not stored
   bool operator==(const Command&) const = default;
 };
 
@@ -48,6 +54,8 @@ class Messenger {
   void extend(const std::string& recipient, std::vector<QueueRecord> records);  // missing queue: ERROR, dropped
   std::optional<QueueRecord> pop(const std::string& identifier);       // missing queue: WARNING
   std::optional<QueueRecord> pop_left(const std::string& identifier);  // missing queue: WARNING
+  // Removes the records of the identifier's queue that `matches`; the number removed (0 without a queue).
+  std::size_t remove_if(const std::string& identifier, const std::function<bool(const QueueRecord&)>& matches);
 
   // Empties the whole table (tests only: the service never removes queues).
   void reset_for_tests();

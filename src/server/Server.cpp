@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/Locations.hpp"
+#include "server/CommandStore.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/IPC_server.hpp"
 #include "server/device/CommandDelivery.hpp"
@@ -105,6 +106,8 @@ int Server::main() {
   SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", path.string());
   status_batch_.emplace(io_.get_executor(), *db_);
   db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
+  create_command_tables(*db_);
+  restore_queues(*db_, options_.now());
   const rlim_t open_files = raise_open_file_limit();
   SPDLOG_LOGGER_INFO(log_, "Open files limit {}: room for about {} devices", open_files,
                      open_files > kReservedDescriptors ? open_files - kReservedDescriptors : 0);
@@ -408,13 +411,17 @@ asio::awaitable<bool> Server::send_reply(Connection& connection, TRAVIK& device,
   co_return true;
 }
 
+// Each step runs whatever became of the one before: a failing one is logged.
 void Server::end_of_connection(Connection& connection, TRAVIK& device) {
-  try {
-    db_->execute("UPDATE devices SET connection = 0 WHERE row_id = ?", {device.row_id});
-  } catch (const std::exception& error) {
-    SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device.prefix(), error.what(), logging::trace(error));
-  }
-  put_back(device);
+  const auto logged = [&](const auto& step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device.prefix(), error.what(), logging::trace(error));
+    }
+  };
+  logged([&] { db_->execute("UPDATE devices SET connection = 0 WHERE row_id = ?", {device.row_id}); });
+  logged([&] { put_back(device); });
   connection.close();
 }
 

@@ -17,6 +17,7 @@
 #include "common/Messenger.hpp"
 #include "common/User.hpp"
 #include "common/utils/passwd.hpp"
+#include "server/CommandStore.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"
@@ -36,6 +37,7 @@ class AdminFixture : public ::testing::Test {
     db_path = locations().PROGRAM_DATA_DIR / ("admin-test-" + std::to_string(::getpid()) + "-" +
                                               std::to_string(counter++) + ".sqlite");
     db = open_db(db_path);
+    create_command_tables(*db);  // as the service's start does
     messenger.reset_for_tests();
     key = hash_password_ipc(kPassword);
   }

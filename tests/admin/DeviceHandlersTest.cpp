@@ -1,4 +1,4 @@
-// Device handlers: register, rename, delete, and queueing a command.
+// Device handlers: register, rename, delete (with the device's commands), and queueing a command.
 #include <fstream>
 
 #include "AdminFixture.hpp"
@@ -50,29 +50,44 @@ TEST_F(DeviceHandlers, RenameSetsTheNameAsReceived) {
   EXPECT_EQ(list[0][2], " Ворота №2 ");
 }
 
-TEST_F(DeviceHandlers, DeleteLeavesOtherDevicesAndQueuedCommands) {
+TEST_F(DeviceHandlers, DeleteTakesTheDevicesCommandsAndLeavesOtherDevicesAndTheirs) {
   const std::string gone = register_device();
   const std::string kept = register_device();
   ask({{"path", "devices/" + gone + "/send_command"}, {"command", "05"}});
+  ask({{"path", "devices/" + kept + "/send_command"}, {"command", "09"}});
   const json list = ask({{"path", "devices/" + gone + "/delete"}})["deviceList"];
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0][1], kept);
-  EXPECT_TRUE(messenger.has_message(gone));
+  EXPECT_FALSE(messenger.has_message(gone));
+  EXPECT_TRUE(messenger.has_message(kept));
+  EXPECT_EQ(db->fetchall("SELECT command FROM admin_commands"), std::vector<DbRow>{{std::string("09")}});
+  EXPECT_EQ(db->fetchone("SELECT COUNT(*) FROM admin_command_details"), (DbRow{std::int64_t{1}}));
 }
 
-TEST_F(DeviceHandlers, SendCommandQueuesItWithThreeAttempts) {
+TEST_F(DeviceHandlers, SendCommandStoresItAndQueuesItWithThreeAttempts) {
   const std::string imei = register_device();
   EXPECT_EQ(ask({{"path", "devices/" + imei + "/send_command"}, {"command", "0a"}, {"payload", "AT+CSQ\r\n"}}),
             json({{"status_msg", "Надсилання команди '0a' пристрою " + imei + "..."}}));
   ask({{"path", "devices/" + imei + "/send_command"}, {"command", "09"}});
-  EXPECT_EQ(messenger.pop_left(imei), QueueRecord(Command{"0a", "AT+CSQ\r\n", 3}));
-  EXPECT_EQ(messenger.pop_left(imei), QueueRecord(Command{"09", "", 3}));
+  const json history = ask({{"path", "devices/" + imei + "/commands"}})["commands_" + imei];
+  ASSERT_EQ(history.size(), 2u);
+  const std::int64_t first = history[1][0];
+  EXPECT_EQ(messenger.pop_left(imei), QueueRecord(Command{"0a", "AT+CSQ\r\n", 3, first}));
+  EXPECT_EQ(messenger.pop_left(imei), QueueRecord(Command{"09", "", 3, history[0][0].get<std::int64_t>()}));
+  EXPECT_EQ(history[1][1], "0a");
+  EXPECT_EQ(history[1][2], "AT+CSQ\r\n");
+  EXPECT_EQ(history[1][3], "waiting");
+  EXPECT_EQ(history[1][4], 0);
+  EXPECT_EQ(history[1][5], "");
+  EXPECT_EQ(history[1][6].get<std::string>().size(), 19u);  // "%Y-%m-%d %H:%M:%S"
+  EXPECT_EQ(history[1][7], "");
 }
 
-TEST_F(DeviceHandlers, SendCommandToAnUnknownDeviceStillQueuesIt) {
+TEST_F(DeviceHandlers, SendCommandToAnUnknownDeviceStillQueuesItWithoutHistory) {
   const std::string imei = fresh_imei();
   EXPECT_TRUE(ask({{"path", "devices/" + imei + "/send_command"}, {"command", "06"}}).contains("status_msg"));
-  EXPECT_TRUE(messenger.has_message(imei));
+  EXPECT_EQ(messenger.pop_left(imei), QueueRecord(Command{"06", "", 3, 0}));
+  EXPECT_EQ(ask({{"path", "devices/" + imei + "/commands"}}), json({{"commands_" + imei, json::array()}}));
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(Routing, ImeiRuleTouchesNothing) {
                                    "../../../tmp/x1", "",                 "351000000000O00", "+35100000000000"};
   const std::string actions[] = {"",          "/create",     "/rename",      "/delete",      "/add_user",
                                  "/edit_user", "/update_user", "/delete_user", "/import_users", "/events",
-                                 "/delete_events", "/send_command"};
+                                 "/delete_events", "/send_command", "/commands", "/commands/1/cancel"};
   const json before = ask({{"path", "devices"}});
   messenger.append("GUI", DeviceMessage{"status_msg", "only this"});
   for (const std::string& bad : bad_imeis) {

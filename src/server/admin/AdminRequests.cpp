@@ -6,6 +6,7 @@
 
 #include "common/Locations.hpp"
 #include "common/Messenger.hpp"
+#include "server/admin/CommandHandlers.hpp"
 #include "server/admin/DeviceHandlers.hpp"
 #include "server/admin/EventHandlers.hpp"
 #include "server/admin/HandlerSupport.hpp"
@@ -33,15 +34,23 @@ const std::map<std::string, DeviceAction>& device_actions() {
       {"edit_user", handle_user_edit},      {"update_user", handle_user_update},
       {"delete_user", handle_user_delete},  {"import_users", handle_users_import},
       {"events", handle_events},            {"delete_events", handle_events_delete},
-      {"send_command", handle_command},
+      {"send_command", handle_command},     {"commands", handle_commands},
   };
   return actions;
 }
 
-// devices, devices/{IMEI}, devices/{IMEI}/{action}; an IMEI that is not 15 digits touches nothing.
+// devices/{IMEI}/commands/{row_id}/cancel
+bool is_command_cancel(const std::vector<std::string>& pieces) {
+  return pieces.size() == 5 && lower(pieces[2]) == "commands" && lower(pieces[4]) == "cancel";
+}
+
+// devices, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15 digits touches
+// nothing.
 json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
   if (pieces.size() == 1) return handle_devices(db);
-  if (pieces.size() > 3 || !is_valid_imei(pieces[1])) return json::object();
+  if (!is_valid_imei(pieces[1])) return json::object();
+  if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db);
+  if (pieces.size() > 3) return json::object();
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
   const auto action = device_actions().find(lower(pieces[2]));
   return action == device_actions().end() ? json::object() : action->second(pieces[1], data, db);

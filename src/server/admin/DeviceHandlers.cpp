@@ -1,7 +1,11 @@
-// Device registration keeps the devices row and the device's users table together in one transaction.
+// Device registration keeps the devices row and the device's users table together in one transaction; deletion
+// takes the device's stored commands with them.
 #include "server/admin/DeviceHandlers.hpp"
 
+#include <variant>
+
 #include "common/Messenger.hpp"
+#include "server/CommandStore.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/HandlerSupport.hpp"
 
@@ -37,21 +41,14 @@ nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::jso
   return handle_devices(db);
 }
 
+// The device's commands go with it, from the table and then from its queue.
 nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db) {
-  db.execute_transaction({{"DELETE FROM devices WHERE IMEI = ?", {imei}}, {drop_users_table_sql(imei), {}}});
+  std::vector<DbStatement> statements = delete_device_commands(imei);
+  statements.push_back({"DELETE FROM devices WHERE IMEI = ?", {imei}});
+  statements.push_back({drop_users_table_sql(imei), {}});
+  db.execute_transaction(statements);
+  messenger.remove_if(imei, [](const QueueRecord& record) { return std::holds_alternative<Command>(record); });
   return handle_devices(db);
-}
-
-nlohmann::json handle_command(const std::string& imei, const nlohmann::json& data, SQLiteConnClass&) {
-  if (!data.contains("command")) {
-    log_key_error(data);
-    return nlohmann::json::object();
-  }
-  Command command{data["command"].get<std::string>(),
-                  data.contains("payload") ? data["payload"].get<std::string>() : std::string(), 3};
-  const std::string code = command.command;
-  messenger.append(imei, std::move(command));
-  return {{"status_msg", "Надсилання команди '" + code + "' пристрою " + imei + "..."}};
 }
 
 }  // namespace kestrin::admin

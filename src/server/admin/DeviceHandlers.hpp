@@ -1,4 +1,4 @@
-// Admin requests on devices: the device list, registration, rename, delete, and queueing a command.
+// Admin requests on devices: the device list, registration, rename and delete.
 #pragma once
 #include <string>
 
@@ -13,6 +13,5 @@ nlohmann::json handle_devices(SQLiteConnClass& db);
 nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
-nlohmann::json handle_command(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 
 }  // namespace kestrin::admin

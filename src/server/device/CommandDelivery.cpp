@@ -1,16 +1,20 @@
-// Command delivery: the in-flight command of a connection (taken, sent, completed, put back) and the
-// balance (02) and command response (06) messages that answer commands.
+// Command delivery: the in-flight command of a connection (taken, sent, completed, put back, each step stored as it
+// happens), the queues restored at start, and the balance (02) and command response (06) messages.
 #include "server/device/CommandDelivery.hpp"
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <stdexcept>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include <spdlog/fmt/fmt.h>
 
 #include "common/Common.hpp"
 #include "common/Logging.hpp"
+#include "server/CommandStore.hpp"
 #include "server/TRAVIK.hpp"
 
 namespace kestrin {
@@ -29,11 +33,28 @@ std::optional<Command> pop_queued(const std::string& imei) {
   return std::nullopt;
 }
 
-// The in-flight command has failed: the operator is told and the slot is cleared.
-void give_up(TRAVIK& device) {
-  complete(device, {"info_msg", fmt::format("Пристрою '{}' не вдалося виконати команду '{}'", device.IMEI,
-                                            device.message->command)});
+bool stored(const Command& command) { return command.row_id != 0; }
+
+// Every way an in-flight command ends: the outcome is stored with the operator's message as its result, the
+// operator is told (when there is a message), and the slot is cleared.
+void end_in_flight(TRAVIK& device, CommandStatus outcome, const std::optional<DeviceMessage>& message) {
+  if (stored(*device.message)) {
+    record_outcome(device.db_conn, device.row_id, device.message->row_id, outcome, message ? message->message : "",
+                   device.now());
+  }
+  if (message) messenger.append("GUI", *message);
+  device.message.reset();
 }
+
+// The in-flight command has no sends left (or cannot be sent): it fails.
+void give_up(TRAVIK& device) {
+  fail(device, DeviceMessage{"info_msg", fmt::format("Пристрою '{}' не вдалося виконати команду '{}'", device.IMEI,
+                                                     device.message->command)});
+}
+
+// A command that goes back to its queue when its connection ends; a firmware update does not (the device
+// restarts into the new firmware, or never got it).
+bool returns_to_queue(const Command& command) { return command.command != commands::code(Commands::updateFirm); }
 
 // Sends the in-flight command once: its packet, or nullopt when the packet cannot be framed (the command
 // then fails at once).
@@ -46,6 +67,7 @@ std::optional<Bytes> send_in_flight(TRAVIK& device) {
     give_up(device);
     return std::nullopt;
   }
+  if (stored(command)) record_send(device.db_conn, device.row_id, command.row_id, kCommandSends - command.attempt + 1);
   --command.attempt;
   messenger.append("GUI", DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'",
                                                                   command.command, device.IMEI)});
@@ -101,9 +123,10 @@ std::optional<Bytes> deliver_command(TRAVIK& device) {
   return send_next_queued(device);
 }
 
-void complete(TRAVIK& device, const DeviceMessage& message) {
-  messenger.append("GUI", message);
-  device.message.reset();
+void complete(TRAVIK& device, const DeviceMessage& message) { end_in_flight(device, CommandStatus::done, message); }
+
+void fail(TRAVIK& device, const std::optional<DeviceMessage>& message) {
+  end_in_flight(device, CommandStatus::failed, message);
 }
 
 bool in_flight_is(const TRAVIK& device, Commands command) {
@@ -115,10 +138,31 @@ void complete_if(TRAVIK& device, Commands command, const DeviceMessage& message)
 }
 
 void put_back(TRAVIK& device) {
-  if (device.message && !in_flight_is(device, Commands::updateFirm)) {
-    messenger.append_left(device.IMEI, *device.message);
+  if (!device.message) return;
+  if (returns_to_queue(*device.message)) {
+    messenger.append_left(device.IMEI, *std::exchange(device.message, std::nullopt));
+  } else {
+    end_in_flight(device, device.message->attempt < kCommandSends ? CommandStatus::done : CommandStatus::failed,
+                  std::nullopt);
   }
-  device.message.reset();
+}
+
+void restore_queues(SQLiteConnClass& db, Clock::time_point now) {
+  std::map<std::string, std::vector<QueueRecord>> queues;
+  std::size_t restored = 0;
+  for (UnfinishedCommand& unfinished : unfinished_commands(db)) {
+    if (unfinished.status == CommandStatus::sent && !returns_to_queue(unfinished.command)) {
+      record_outcome(db, unfinished.device_row, unfinished.command.row_id, CommandStatus::done, "", now);
+      continue;
+    }
+    queues[unfinished.imei].push_back(std::move(unfinished.command));
+    ++restored;
+  }
+  for (auto& [imei, records] : queues) {
+    messenger.register_(imei);
+    messenger.extend(imei, std::move(records));
+  }
+  if (restored > 0) SPDLOG_LOGGER_INFO(log(), "{} stored commands queued again for {} devices", restored, queues.size());
 }
 
 void handle_balance(TRAVIK& device, std::string_view message) {

@@ -8,6 +8,8 @@
 #include "common/Bytes.hpp"
 #include "common/Common.hpp"
 #include "common/Messenger.hpp"
+#include "common/Time.hpp"
+#include "server/SQLiteConn.hpp"
 
 namespace kestrin {
 class TRAVIK;
@@ -17,14 +19,21 @@ void take_at_admission(TRAVIK& device);
 // The in-flight command, else the queued ones: the command packet that answers this LifePulse, or nullopt to
 // go on with the user push.
 std::optional<Bytes> deliver_command(TRAVIK& device);
-// Appends the message to "GUI" and clears the in-flight command.
+// The in-flight command is done: its result is the message, which goes to "GUI"; the slot is cleared.
 void complete(TRAVIK& device, const DeviceMessage& message);
+// The in-flight command failed: its result is the message (none: an empty result), which goes to "GUI"; the slot
+// is cleared.
+void fail(TRAVIK& device, const std::optional<DeviceMessage>& message);
 // True when the in-flight command's text is exactly the code of `command`.
 bool in_flight_is(const TRAVIK& device, Commands command);
 // Completes the in-flight command with the message when it is `command`; any other command stays.
 void complete_if(TRAVIK& device, Commands command, const DeviceMessage& message);
-// End of a connection: every in-flight command but "08" goes back to the front of the device's queue.
+// End of a connection: every in-flight command but "08" goes back to the front of the device's queue; a firmware
+// update ends there (done once it was sent, failed when it never was), without a message.
 void put_back(TRAVIK& device);
+// At start: the stored waiting and sent commands go back to their devices' queues in the order they were queued,
+// each with the sends it has left; a firmware update that was sent ended with its connection, as put_back has it.
+void restore_queues(SQLiteConnClass& db, Clock::time_point now);
 
 // Mode 02 (balance report) and mode 06 (command response). A balance message without digits throws.
 void handle_balance(TRAVIK& device, std::string_view message);

@@ -91,26 +91,23 @@ void drop_unknown_command(TRAVIK& device) {
   if (!device.message || commands::has_value(device.message->command)) return;
   const std::string command = device.message->command;
   log_row(device, "Невідома команда: " + command);
-  complete(device, {"status_msg", fmt::format("Invalid command: '{}'", command)});
+  fail(device, DeviceMessage{"status_msg", fmt::format("Invalid command: '{}'", command)});
 }
 
 // The operator is told when an AMR download or a firmware update could not reach the FTP server.
-std::optional<std::string> ftp_failure_text(const TRAVIK& device) {
+std::optional<DeviceMessage> ftp_failure_message(const TRAVIK& device) {
   if (in_flight_is(device, Commands::AMR)) {
-    return fmt::format("Не вдалося завантажити ARM на пристрій '{}'.", device.IMEI);
+    return DeviceMessage{"info_msg", fmt::format("Не вдалося завантажити ARM на пристрій '{}'.", device.IMEI)};
   }
   if (in_flight_is(device, Commands::updateFirm)) {
-    return fmt::format("Не вдалося оновити прошивку пристрою '{}'.", device.IMEI);
+    return DeviceMessage{"info_msg", fmt::format("Не вдалося оновити прошивку пристрою '{}'.", device.IMEI)};
   }
   return std::nullopt;
 }
 
-// 16: the FTP server was not reachable; the in-flight command ends in any case.
+// 16: the FTP server was not reachable; the in-flight command fails in any case.
 void end_ftp_command(TRAVIK& device) {
-  if (device.message) {
-    if (const auto text = ftp_failure_text(device)) complete(device, {"info_msg", *text});
-    device.message.reset();
-  }
+  if (device.message) fail(device, ftp_failure_message(device));
   log_row(device, "FTP сервер не доступний");
 }
 

@@ -1,0 +1,140 @@
+// The command store: admin_commands holds the code, sends, result and status of each command; the table of our own
+// beside it, admin_command_details, holds what those columns cannot (payload and times) under the same row_id.
+#include "server/CommandStore.hpp"
+
+#include <array>
+
+namespace kestrin {
+namespace {
+
+std::int64_t code_of(CommandStatus status) { return static_cast<std::int64_t>(status); }
+
+// The finished commands of one device beyond the newest ones kept (parameters: device row, sent, how many kept).
+constexpr const char* kBeyondBound =
+    "SELECT row_id FROM admin_commands WHERE device_row_id = ? AND status > ? ORDER BY row_id DESC "
+    "LIMIT -1 OFFSET ?";
+
+std::vector<DbStatement> trim_statements(std::int64_t device_row) {
+  const DbParams beyond{device_row, code_of(CommandStatus::sent), kFinishedCommandsKept};
+  return {{std::string("DELETE FROM admin_command_details WHERE row_id IN (") + kBeyondBound + ")", beyond},
+          {std::string("DELETE FROM admin_commands WHERE row_id IN (") + kBeyondBound + ")", beyond}};
+}
+
+std::string text_or_empty(const DbValue& value) {
+  return std::holds_alternative<std::string>(value) ? as_text(value) : std::string();
+}
+
+}  // namespace
+
+std::string_view status_word(std::int64_t status) {
+  static constexpr std::array<std::string_view, 5> words{"waiting", "sent", "done", "failed", "cancelled"};
+  return status >= 0 && status < static_cast<std::int64_t>(words.size()) ? words[static_cast<std::size_t>(status)]
+                                                                          : std::string_view();
+}
+
+void create_command_tables(SQLiteConnClass& db) {
+  db.execute_transaction({
+      {"CREATE TABLE IF NOT EXISTS admin_command_details (row_id INTEGER PRIMARY KEY, "
+       "payload TEXT NOT NULL DEFAULT '', queued_at TEXT NOT NULL, finished_at TEXT DEFAULT NULL)",
+       {}},
+      {"CREATE INDEX IF NOT EXISTS admin_commands_device_index ON admin_commands (device_row_id)", {}},
+  });
+}
+
+std::optional<std::int64_t> device_row_id(SQLiteConnClass& db, const std::string& imei) {
+  const auto row = db.fetchone("SELECT row_id FROM devices WHERE IMEI = ?", {imei});
+  if (!row) return std::nullopt;
+  return as_int(row->front());
+}
+
+std::int64_t store_command(SQLiteConnClass& db, std::int64_t device_row, const Command& command,
+                           Clock::time_point now) {
+  db.execute_transaction({
+      {"INSERT INTO admin_commands (device_row_id, command, status) VALUES (?, ?, ?)",
+       {device_row, command.command, code_of(CommandStatus::waiting)}},
+      {"INSERT INTO admin_command_details (row_id, payload, queued_at) VALUES (last_insert_rowid(), ?, ?)",
+       {command.payload, local_datetime_text(now)}},
+  });
+  // The admin thread is the only one that adds commands, so its newest row of the device is the one just added.
+  return as_int(db.fetchone("SELECT MAX(row_id) FROM admin_commands WHERE device_row_id = ?", {device_row})->front());
+}
+
+void record_send(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends) {
+  db.execute("UPDATE admin_commands SET progress = ?, status = ? WHERE row_id = ? AND device_row_id = ?",
+             {sends, code_of(CommandStatus::sent), row_id, device_row});
+}
+
+void record_outcome(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, CommandStatus status,
+                    const std::string& result, Clock::time_point now) {
+  std::vector<DbStatement> statements{
+      {"UPDATE admin_commands SET status = ?, result = ? WHERE row_id = ? AND device_row_id = ?",
+       {code_of(status), result, row_id, device_row}},
+      {"UPDATE admin_command_details SET finished_at = ? WHERE row_id = ?", {local_datetime_text(now), row_id}},
+  };
+  for (DbStatement& trim : trim_statements(device_row)) statements.push_back(std::move(trim));
+  db.execute_transaction(statements);
+}
+
+std::optional<StoredCommand> find_command(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id) {
+  const auto row =
+      db.fetchone("SELECT command, status FROM admin_commands WHERE row_id = ? AND device_row_id = ?", {row_id, device_row});
+  if (!row) return std::nullopt;
+  return StoredCommand{as_text((*row)[0]), static_cast<CommandStatus>(as_int((*row)[1]))};
+}
+
+bool mark_cancelled(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, const std::string& result,
+                    Clock::time_point now) {
+  std::vector<DbStatement> statements{
+      {"UPDATE admin_commands SET status = ?, result = ? WHERE row_id = ? AND device_row_id = ? AND status = ?",
+       {code_of(CommandStatus::cancelled), result, row_id, device_row, code_of(CommandStatus::waiting)}},
+      // changes(): the rows the statement before changed, so the time is set only when the status was.
+      {"UPDATE admin_command_details SET finished_at = ? WHERE row_id = ? AND changes() > 0",
+       {local_datetime_text(now), row_id}},
+  };
+  for (DbStatement& trim : trim_statements(device_row)) statements.push_back(std::move(trim));
+  return db.execute_transaction(statements).front() > 0;
+}
+
+void reopen_cancelled(SQLiteConnClass& db, std::int64_t row_id) {
+  db.execute_transaction({
+      {"UPDATE admin_commands SET status = ?, result = NULL WHERE row_id = ? AND status = ?",
+       {code_of(CommandStatus::waiting), row_id, code_of(CommandStatus::cancelled)}},
+      {"UPDATE admin_command_details SET finished_at = NULL WHERE row_id = ? AND changes() > 0", {row_id}},
+  });
+}
+
+std::vector<DbRow> device_commands(SQLiteConnClass& db, const std::string& imei) {
+  std::vector<DbRow> rows = db.fetchall(
+      "SELECT c.row_id, c.command, d.payload, c.status, c.progress, c.result, d.queued_at, d.finished_at "
+      "FROM admin_commands c JOIN devices v ON v.row_id = c.device_row_id "
+      "LEFT JOIN admin_command_details d ON d.row_id = c.row_id WHERE v.IMEI = ? ORDER BY c.row_id DESC",
+      {imei});
+  for (DbRow& row : rows) {
+    for (const std::size_t text : {2, 5, 6, 7}) row[text] = text_or_empty(row[text]);
+  }
+  return rows;
+}
+
+std::vector<UnfinishedCommand> unfinished_commands(SQLiteConnClass& db) {
+  std::vector<UnfinishedCommand> commands;
+  for (const DbRow& row : db.fetchall(
+           "SELECT v.IMEI, c.device_row_id, c.status, c.command, d.payload, c.progress, c.row_id "
+           "FROM admin_commands c JOIN devices v ON v.row_id = c.device_row_id "
+           "LEFT JOIN admin_command_details d ON d.row_id = c.row_id WHERE c.status <= ? ORDER BY c.row_id",
+           {code_of(CommandStatus::sent)})) {
+    Command command{as_text(row[3]), text_or_empty(row[4]), kCommandSends - static_cast<int>(as_int(row[5])),
+                    as_int(row[6])};
+    commands.push_back(
+        {as_text(row[0]), as_int(row[1]), static_cast<CommandStatus>(as_int(row[2])), std::move(command)});
+  }
+  return commands;
+}
+
+std::vector<DbStatement> delete_device_commands(const std::string& imei) {
+  constexpr const char* kOfDevice =
+      "SELECT c.row_id FROM admin_commands c JOIN devices v ON v.row_id = c.device_row_id WHERE v.IMEI = ?";
+  return {{std::string("DELETE FROM admin_command_details WHERE row_id IN (") + kOfDevice + ")", {imei}},
+          {std::string("DELETE FROM admin_commands WHERE row_id IN (") + kOfDevice + ")", {imei}}};
+}
+
+}  // namespace kestrin

@@ -1,0 +1,91 @@
+// Device commands: a command is stored before it is queued, so a failed write queues nothing; a cancel takes a
+// waiting command out of the table and then out of its queue, and gives it back to the table should the device
+// have taken it in between.
+#include "server/admin/CommandHandlers.hpp"
+
+#include <charconv>
+#include <optional>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "common/Messenger.hpp"
+#include "server/CommandStore.hpp"
+#include "server/admin/HandlerSupport.hpp"
+
+namespace kestrin::admin {
+namespace {
+
+using json = nlohmann::json;
+
+// A row_id piece: decimal digits of a positive number.
+std::optional<std::int64_t> parse_row_id(const std::string& text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+  return value;
+}
+
+json command_list(const std::string& imei, SQLiteConnClass& db) {
+  json list = json::array();
+  for (DbRow& row : device_commands(db, imei)) {
+    json entry = row_to_json(row);
+    entry[3] = std::string(status_word(as_int(row[3])));
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+json only_waiting(const std::string& what) {
+  return {{"info_msg", what + ": скасувати можна лише команду, яка очікує в черзі"}};
+}
+
+// The cancel's own answer: status_msg when the command was cancelled, else info_msg saying why not.
+json cancel(const std::string& imei, const std::string& row_text, SQLiteConnClass& db) {
+  const auto device = device_row_id(db, imei);
+  const auto row_id = parse_row_id(row_text);
+  const auto found = device && row_id ? find_command(db, *device, *row_id) : std::nullopt;
+  if (!found) return {{"info_msg", fmt::format("Команду {} пристрою {} не знайдено", row_text, imei)}};
+  const std::string handed = fmt::format("Команду '{}' вже передано пристрою {}", found->command, imei);
+  if (found->status == CommandStatus::sent) return only_waiting(handed);
+  if (found->status != CommandStatus::waiting)
+    return only_waiting(fmt::format("Команду '{}' пристрою {} вже завершено", found->command, imei));
+  const std::string cancelled = fmt::format("Команду '{}' пристрою {} скасовано", found->command, imei);
+  if (!mark_cancelled(db, *device, *row_id, cancelled, Clock::now())) return only_waiting(handed);
+  const auto is_this = [&](const QueueRecord& record) {
+    const auto* command = std::get_if<Command>(&record);
+    return command && command->row_id == *row_id;
+  };
+  if (messenger.remove_if(imei, is_this) == 0) {
+    reopen_cancelled(db, *row_id);
+    return only_waiting(handed);
+  }
+  return {{"status_msg", cancelled}};
+}
+
+}  // namespace
+
+json handle_command(const std::string& imei, const json& data, SQLiteConnClass& db) {
+  if (!data.contains("command")) {
+    log_key_error(data);
+    return json::object();
+  }
+  Command command{data["command"].get<std::string>(),
+                  data.contains("payload") ? data["payload"].get<std::string>() : std::string(), kCommandSends};
+  // A device that is not registered has no history: its command waits in memory only.
+  if (const auto device = device_row_id(db, imei)) command.row_id = store_command(db, *device, command, Clock::now());
+  const std::string code = command.command;
+  messenger.append(imei, std::move(command));
+  return {{"status_msg", "Надсилання команди '" + code + "' пристрою " + imei + "..."}};
+}
+
+json handle_commands(const std::string& imei, const json&, SQLiteConnClass& db) {
+  return {{"commands_" + imei, command_list(imei, db)}};
+}
+
+json handle_command_cancel(const std::string& imei, const std::string& row_id, SQLiteConnClass& db) {
+  json response = cancel(imei, row_id, db);
+  response["commands_" + imei] = command_list(imei, db);
+  return response;
+}
+
+}  // namespace kestrin::admin

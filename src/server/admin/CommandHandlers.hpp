@@ -1,0 +1,20 @@
+// Admin requests on device commands: queueing one, a device's command history, and cancelling a waiting command.
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/SQLiteConn.hpp"
+
+namespace kestrin::admin {
+
+// devices/{IMEI}/send_command: stored (a registered device's), then queued; answers status_msg.
+nlohmann::json handle_command(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+// devices/{IMEI}/commands: {"commands_{IMEI}": [[row_id, command, payload, status, progress, result, queued_at,
+// finished_at], ...]}, newest first, the status as a word.
+nlohmann::json handle_commands(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+// devices/{IMEI}/commands/{row_id}/cancel: the same list, with status_msg when the command was cancelled or
+// info_msg saying why it could not be (only a waiting command can).
+nlohmann::json handle_command_cancel(const std::string& imei, const std::string& row_id, SQLiteConnClass& db);
+
+}  // namespace kestrin::admin
