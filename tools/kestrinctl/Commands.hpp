@@ -9,6 +9,7 @@ int devices_command(Session& session, Args& args);
 int users_command(Session& session, Args& args);
 int events_command(Session& session, Args& args);
 int send_command(Session& session, Args& args);
+int commands_command(Session& session, Args& args);
 int config_command(Session& session, Args& args);
 int password_command(Session& session, Args& args);
 int request_command(Session& session, Args& args);

@@ -25,6 +25,7 @@ Commands:
   users list|add|edit|delete|import|export    the users of a device
   events list|clear                       the event log of a device
   command IMEI <device command>           queue a command for a device
+  commands IMEI | cancel IMEI ID          a device's command history; cancel a waiting command
   config show|set                         the service's Service.conf
   password change                         the administrator password
   request '<JSON>' | -                    one raw request; prints the raw response
@@ -41,8 +42,8 @@ using Group = int (*)(Session&, Args&);
 const std::map<std::string, Group>& groups() {
   static const std::map<std::string, Group> table{
       {"devices", devices_command}, {"users", users_command},       {"events", events_command},
-      {"command", send_command},    {"config", config_command},     {"password", password_command},
-      {"request", request_command},
+      {"command", send_command},    {"commands", commands_command}, {"config", config_command},
+      {"password", password_command}, {"request", request_command},
   };
   return table;
 }
