@@ -113,6 +113,32 @@ TEST_F(Kestrinctl, BadUsageExitsWith64AndHelpWith0) {
   EXPECT_NE(help.out.find("import IMEI FILE"), std::string::npos) << help.out;
 }
 
+TEST_F(Kestrinctl, ListsADevicesCommandsAndCancelsOnlyAWaitingOne) {
+  ASSERT_EQ(ctl({"devices", "add", kImei}).status, 0);
+  ASSERT_EQ(ctl({"command", kImei, "balance"}).status, 0);
+  ASSERT_EQ(ctl({"command", kImei, "at", "AT+CSQ"}).status, 0);
+  const nlohmann::json queued = json_of({"commands", kImei});
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0][1], "0a");
+  EXPECT_EQ(queued[0][2], std::string("AT+CSQ\r\n\0", 9));
+  EXPECT_EQ(queued[0][3], "waiting");
+  const std::string id = queued[0][0].dump();
+
+  const nlohmann::json after = json_of({"commands", "cancel", kImei, id});
+  EXPECT_EQ(after[0][3], "cancelled");
+  EXPECT_EQ(after[1][3], "waiting");
+
+  const CtlRun again = ctl({"commands", "cancel", kImei, id});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("вже завершено"), std::string::npos) << again.err;
+  EXPECT_EQ(ctl({"commands", "cancel", kImei, "999"}).status, 1);
+
+  const CtlRun table = ctl({"commands", kImei});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("AT+CSQ\\r\\n\\0"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("cancelled"), std::string::npos) << table.out;
+}
+
 TEST_F(Kestrinctl, RawRequestPrintsTheRawResponse) {
   const CtlRun run = ctl({"request", R"({"path": "config"})"});
   EXPECT_EQ(run.status, 0) << run.err;
