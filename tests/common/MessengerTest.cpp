@@ -128,6 +128,17 @@ TEST_F(MessengerTest, ExtendKeepsOrderAndPopTakesTheBack) {
   EXPECT_FALSE(messenger.pop_left(IMEI));
 }
 
+TEST_F(MessengerTest, RemoveIfTakesOutTheMatchingRecordsAndKeepsTheOrderOfTheRest) {
+  const auto is_balance = [](const QueueRecord& record) { return std::get<Command>(record).command == "09"; };
+  EXPECT_EQ(messenger.remove_if(IMEI, is_balance), 0u);  // no queue
+  messenger.register_(IMEI);
+  messenger.extend(IMEI, {Command{"09"}, Command{"05"}, Command{"09"}, Command{"06"}});
+  EXPECT_EQ(messenger.remove_if(IMEI, is_balance), 2u);
+  EXPECT_EQ(command_of(messenger.pop_left(IMEI)), "05");
+  EXPECT_EQ(command_of(messenger.pop_left(IMEI)), "06");
+  EXPECT_FALSE(messenger.pop_left(IMEI));
+}
+
 TEST_F(MessengerTest, RecordsKeepTheirFields) {
   messenger.register_(IMEI);
   const Command command{"0a", "AT+CSQ", 1};
