@@ -8,9 +8,10 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   # The operator console: Qt 5 Widgets, the SVG icon engine, Qt Help with the SQLite driver it reads collections
-  # with, qhelpgenerator for the manual; fonts with Cyrillic glyphs; Xvfb for trying the console without a display.
+  # with, qhelpgenerator for the manual, Qt's own Ukrainian texts (standard buttons, the file dialog, the help
+  # search); fonts with Cyrillic glyphs; Xvfb for trying the console without a display.
   # (scripts/make-icons.sh also needs librsvg2-bin and icoutils, only when the icon drawing changes.)
-  qtbase5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite
+  qtbase5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite qttranslations5-l10n
   fonts-dejavu-core xvfb xauth
   # The Debian package (scripts/package.sh) and its test: debhelper, lintian, and an sshd for the tunnel test.
   debhelper dpkg-dev fakeroot lintian openssh-server openssh-client

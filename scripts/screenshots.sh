@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the console's screenshots in docs/screenshots/: starts the service in a temporary folder on free
 # ports with a simulated fleet of 3 devices (users of each type, random events), walks the console's screens
-# under Xvfb and saves a PNG of each, then stops everything.
+# under Xvfb and saves a PNG of each (the last one after the walker has stopped the service, to show a lost
+# connection), then stops everything.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
@@ -57,4 +58,4 @@ pids+=($!)
 for imei in "${imeis[@]}"; do ctl command "$imei" balance; done
 
 xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
-  "$bin/console-screens" --out "$repo/docs/screenshots" --device "$gate" --user-row 4
+  "$bin/console-screens" --out "$repo/docs/screenshots" --device "$gate" --user-row 4 --service-pid "${pids[0]}"

@@ -48,7 +48,7 @@ TEST_F(DeviceTableModelTest, ConnectionBalanceAndVoltageAreColouredByTheirThresh
   for (std::size_t i = 0; i < cases.size(); ++i) {
     rows.push_back(device(static_cast<int>(i), cases[i].connection, cases[i].balance, cases[i].voltage));
   }
-  model.update(rows);
+  model.setRows(rows);
   ASSERT_EQ(model.rowCount(), static_cast<int>(cases.size()));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
@@ -66,7 +66,7 @@ TEST_F(DeviceTableModelTest, ConnectionBalanceAndVoltageAreColouredByTheirThresh
 }
 
 TEST_F(DeviceTableModelTest, CellsShowTheReceivedValuesAlignedByColumn) {
-  model.update(Mapping::array({Mapping::array({7, "350000000000007", "Брама", 1, "25.00", "12.3", nullptr})}));
+  model.setRows(Mapping::array({Mapping::array({7, "350000000000007", "Брама", 1, "25.00", "12.3", nullptr})}));
   ASSERT_EQ(model.columnCount(), 7);
   EXPECT_EQ(at(0, 0), QVariant::fromValue<qint64>(7));
   EXPECT_EQ(at(0, 1).toString(), "350000000000007");
@@ -83,7 +83,7 @@ TEST_F(DeviceTableModelTest, CellsShowTheReceivedValuesAlignedByColumn) {
 }
 
 TEST_F(DeviceTableModelTest, HeadersNameTheShownColumnsAndRowsHaveNoTitle) {
-  model.update(Mapping::array({device(1, 1, "9.00", "12.0")}));
+  model.setRows(Mapping::array({device(1, 1, "9.00", "12.0")}));
   const QStringList titles = {"1", "IMEI", "Ім'я пристрою", "Стан", "Баланс, грн", "Напруга, В", "7"};
   for (int column = 0; column < titles.size(); ++column) {
     EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), titles[column]);
@@ -91,35 +91,36 @@ TEST_F(DeviceTableModelTest, HeadersNameTheShownColumnsAndRowsHaveNoTitle) {
   EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QString());
 }
 
-TEST_F(DeviceTableModelTest, AnEmptyListLeavesNoRowsOrColumnsAndTheNextListBringsThemBack) {
+TEST_F(DeviceTableModelTest, AnEmptyListLeavesNoRowsUnderTheHeadersAndTheNextListBringsThemBack) {
   const Mapping full = Mapping::array({device(1, 1, "9.00", "12.0"), device(2, 0, "1.00", "8.0")});
-  model.update(full);
+  model.setRows(full);
   EXPECT_EQ(model.rowCount(), 2);
-  model.update(Mapping::array());
+  model.setRows(Mapping::array());
   EXPECT_EQ(model.rowCount(), 0);
-  EXPECT_EQ(model.columnCount(), 0);
-  model.update(nullptr);
+  EXPECT_EQ(model.columnCount(), 7);
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "IMEI");
+  model.setRows(nullptr);
   EXPECT_EQ(model.rowCount(), 0);
-  model.update(full);
+  model.setRows(full);
   EXPECT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.columnCount(), 7);
   EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
   EXPECT_EQ(model.columnCount(model.index(0, 0)), 0);
 }
 
-TEST_F(DeviceTableModelTest, AnUpdateIsALayoutChangeThatKeepsIndexesByPosition) {
+TEST_F(DeviceTableModelTest, AnUpdateKeepsIndexesByPositionWithoutAResetOrALayoutChange) {
   int resets = 0;
   int layouts = 0;
   QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
   QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&layouts] { ++layouts; });
-  model.update(Mapping::array({device(1, 1, "9.00", "12.0"), device(2, 0, "1.00", "8.0"), device(3, 1, "6", "11")}));
+  model.setRows(Mapping::array({device(1, 1, "9.00", "12.0"), device(2, 0, "1.00", "8.0"), device(3, 1, "6", "11")}));
   const QPersistentModelIndex second(model.index(1, 2));
   const QPersistentModelIndex third(model.index(2, 1));
 
-  model.update(Mapping::array({device(1, 0, "8.00", "12.0"), device(5, 1, "1.00", "8.0")}));
+  model.setRows(Mapping::array({device(1, 0, "8.00", "12.0"), device(5, 1, "1.00", "8.0")}));
 
   EXPECT_EQ(resets, 0);
-  EXPECT_EQ(layouts, 2);
+  EXPECT_EQ(layouts, 0);
   EXPECT_EQ(second.row(), 1);
   EXPECT_EQ(second.column(), 2);
   EXPECT_EQ(second.data().toString(), "Gate");

@@ -85,7 +85,7 @@ TEST_F(DevicesWindowTest, RowIdAndUpdateTimeAreHiddenAfterEveryUpdateEvenAfterAn
   EXPECT_EQ(visibleColumns(), QList<int>({1, 2, 3, 4, 5}));
   view.updateModel(Mapping::array());
   EXPECT_EQ(table()->model()->rowCount(), 0);
-  EXPECT_EQ(table()->model()->columnCount(), 0);
+  EXPECT_EQ(visibleColumns(), QList<int>({1, 2, 3, 4, 5}));
   view.updateModel(fleet());
   EXPECT_EQ(table()->model()->rowCount(), 5);
   EXPECT_EQ(visibleColumns(), QList<int>({1, 2, 3, 4, 5}));

@@ -54,8 +54,11 @@ class EventLogWindowTest : public ::testing::Test {
     return cells;
   }
 
-  // The number column is set to 20 pixels; the header keeps no section narrower than its minimum.
-  int numberWidth() const { return std::max(20, table->horizontalHeader()->minimumSectionSize()); }
+  // A column's designed width, widened to fit its title and sort mark.
+  int designedWidth(int column, int width) const {
+    return std::max(width, table->horizontalHeader()->sectionSizeHint(column));
+  }
+  int numberWidth() const { return designedWidth(0, 20); }
 
   void clickHeader(int section) {
     QHeaderView* header = table->horizontalHeader();
@@ -74,11 +77,12 @@ class EventLogWindowTest : public ::testing::Test {
   QAbstractItemModelTester tester{table->model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
-TEST_F(EventLogWindowTest, AnEmptyLogShowsNoRowsAndNoColumns) {
+TEST_F(EventLogWindowTest, AnEmptyLogShowsNoRowsUnderItsHeaders) {
   window.updateModel(Mapping::array());
   EXPECT_EQ(table->model()->rowCount(), 0);
-  EXPECT_EQ(table->model()->columnCount(), 0);
-  EXPECT_EQ(table->horizontalHeader()->count(), 0);
+  EXPECT_EQ(table->model()->columnCount(), 4);
+  EXPECT_EQ(table->horizontalHeader()->count(), 4);
+  EXPECT_TRUE(table->horizontalHeader()->isVisible());
 }
 
 TEST_F(EventLogWindowTest, FirstRowsAreSortedByNumberWithTheInitialWidths) {
@@ -88,8 +92,8 @@ TEST_F(EventLogWindowTest, FirstRowsAreSortedByNumberWithTheInitialWidths) {
   EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), 0);
   EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
   EXPECT_EQ(table->columnWidth(0), numberWidth());
-  EXPECT_EQ(table->columnWidth(1), 150);
-  EXPECT_EQ(table->columnWidth(2), 100);
+  EXPECT_EQ(table->columnWidth(1), designedWidth(1, 150));
+  EXPECT_EQ(table->columnWidth(2), designedWidth(2, 100));
   // The description takes the rest of the view's width.
   EXPECT_EQ(table->horizontalHeader()->sectionViewportPosition(3) + table->columnWidth(3),
             table->horizontalHeader()->viewport()->width());
@@ -113,7 +117,7 @@ TEST_F(EventLogWindowTest, TheOperatorsSortSurvivesARefreshThatAddsRowsAndTheWid
   EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
   EXPECT_EQ(shown(), (QStringList{"1", "4", "3", "2", "5"}));
   EXPECT_EQ(table->columnWidth(0), numberWidth());
-  EXPECT_EQ(table->columnWidth(2), 100);
+  EXPECT_EQ(table->columnWidth(2), designedWidth(2, 100));
 }
 
 TEST_F(EventLogWindowTest, RowsAfterAnEmptiedLogStartAgainByNumber) {
@@ -298,7 +302,7 @@ TEST_F(EventLogWindowWithServiceTest, ShowsTheDevicesEventsAndEmptiesTheTableWhe
   });
   window.clearLogAction->trigger();
   EXPECT_EQ(table->model()->rowCount(), 0);
-  EXPECT_EQ(table->model()->columnCount(), 0);
+  EXPECT_EQ(table->model()->columnCount(), 4);
 
   // The log stays empty at the service: the next poll brings no rows back.
   send({{"path", "devices/" + device_imei + "/events"}});

@@ -31,15 +31,16 @@ class EventsTableModelTest : public ::testing::Test {
   QAbstractItemModelTester proxyTester{&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
-TEST_F(EventsTableModelTest, AnEmptyLogHasNeitherRowsNorColumns) {
+TEST_F(EventsTableModelTest, AnEmptyLogHasNoRowsButKeepsItsColumns) {
   model.setRows(Mapping::array({event(1, "2026-03-01 10:00:00")}));
   for (const Mapping& empty : {Mapping::array(), Mapping::object(), Mapping()}) {
     SCOPED_TRACE(empty.dump());
     model.setRows(empty);
     EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.columnCount(), 0);
+    EXPECT_EQ(model.columnCount(), 4);
     EXPECT_EQ(proxy.rowCount(), 0);
-    EXPECT_EQ(proxy.columnCount(), 0);
+    EXPECT_EQ(proxy.columnCount(), 4);
+    EXPECT_EQ(proxy.headerData(3, Qt::Horizontal).toString(), "Подія");
   }
 }
 
@@ -60,14 +61,14 @@ TEST_F(EventsTableModelTest, ShowsEachFieldUnderItsHeaderWithItsAlignmentAndNoEd
   }
 }
 
-TEST_F(EventsTableModelTest, AColumnBeyondTheFourthIsHeadedByItsNumberAndAShortRowHasEmptyCells) {
+TEST_F(EventsTableModelTest, AValueBeyondTheFourthIsNotShownAndAShortRowHasEmptyCells) {
   model.setRows(Mapping::array({Mapping::array({1, "2026-03-01 10:00:00", "0671234567", "Зміна дати", "extra"}),
                                 Mapping::array({2, "2026-03-01 10:00:01"})}));
-  ASSERT_EQ(model.columnCount(), 5);
-  EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), "5");
-  EXPECT_EQ(model.index(0, 4).data().toString(), "extra");
+  ASSERT_EQ(model.columnCount(), 4);
+  EXPECT_FALSE(model.index(0, 4).isValid());
+  EXPECT_EQ(model.index(0, 3).data().toString(), "Зміна дати");
   EXPECT_FALSE(model.index(1, 2).data().isValid());
-  EXPECT_FALSE(model.index(1, 4).data().isValid());
+  EXPECT_FALSE(model.index(1, 3).data().isValid());
 }
 
 struct SortCase {

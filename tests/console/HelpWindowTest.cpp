@@ -2,6 +2,7 @@
 #include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
+#include <QHelpContentItem>
 #include <QHelpIndexWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -23,7 +24,7 @@ TEST(HelpWindowTest, OpensTheManualOnItsStartPage) {
   ASSERT_TRUE(std::filesystem::exists(locations().ROOT_DIR / "help" / "KestrinHelp.qhc"));
   HelpWindow window;
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Довідка"));
-  EXPECT_EQ(window.size(), QSize(600, 400));
+  EXPECT_EQ(window.size(), QSize(900, 600)) << "wide enough for the contents beside a readable page";
   auto* tabs = window.findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("Зміст"));
@@ -53,6 +54,21 @@ TEST(HelpWindowTest, ContentsEntryShowsItsPage) {
   QTest::keyClick(tree, Qt::Key_Return);
   EXPECT_EQ(pageOf(window), QStringLiteral("qthelp://kestrinhelpnamespace/doc/login.html"));
   EXPECT_TRUE(window.browser()->toPlainText().contains(QStringLiteral("Авторизуватись")));
+
+  const QModelIndex other = contents->index(contents->rowCount(root) - 1, 0, root);
+  tree->scrollTo(other);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(other).center());
+  EXPECT_NE(pageOf(window), QStringLiteral("qthelp://kestrinhelpnamespace/doc/login.html"))
+      << "a single click opens the topic";
+  EXPECT_EQ(window.browser()->source(), window.helpEngine()->contentModel()->contentItemAt(other)->url());
+}
+
+TEST(HelpWindowTest, EscapeClosesTheWindow) {
+  HelpWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::keyClick(window.browser(), Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST(HelpWindowTest, IndexEntryShowsItsPage) {

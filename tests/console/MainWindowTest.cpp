@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QAbstractItemView>
+#include <QColor>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -103,6 +104,27 @@ TEST_F(MainWindowServiceTest, RightPasswordLogsInAndStartsPolling) {
   EXPECT_EQ(infoBoxes(window), 0);
 }
 
+TEST_F(MainWindowServiceTest, ATickWhileThePollIsUnansweredSendsNothing) {
+  MainWindow window(false);
+  ASSERT_TRUE(logIn(window, passwordOf(*service_)));
+  window.updateTimer()->stop();
+  QSignalSpy sent(&window, &MainWindow::sendDataSignal);
+  // The answer comes back through the event loop, which does not run between these ticks.
+  window.pollTick();
+  window.pollTick();
+  ASSERT_EQ(sent.count(), 1);
+  emit window.sendDataSignal(Mapping{{"path", "devices"}});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        window.pollTick();
+        return sent.count() == 3;
+      },
+      kGuardMs))
+      << "a tick after both answers polls again";
+  EXPECT_EQ(sent.count(), 3);
+  EXPECT_EQ(sent.at(2).at(0).value<Mapping>(), Mapping({{"path", "devices"}}));
+}
+
 TEST_F(MainWindowServiceTest, ServiceMessagesReachTheStatusLineAndABox) {
   MainWindow window(false);
   ASSERT_TRUE(logIn(window, passwordOf(*service_)));
@@ -165,6 +187,52 @@ TEST(MainWindowTest, ServiceStoppedWhileLoggedInGivesOneBoxAndStopsPolling) {
   EXPECT_EQ(text, QStringLiteral("З'єднання з сервером розірвано"));
   EXPECT_FALSE(window.updateTimer()->isActive());
   EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
+}
+
+// The cell's text colour as the operator sees it through the devices view's filter.
+QColor shownColour(MainWindow& window, int row, int column) {
+  const QAbstractItemModel* model = window.devicesWindow()->table()->model();
+  return model->index(row, column).data(Qt::ForegroundRole).value<QColor>();
+}
+
+TEST(MainWindowConnectionTest, TheViewsAreStaleFromALostConnectionUntilTheNextLoginRefreshesThem) {
+  e2e::E2eService service;
+  const std::string imei = utf8(kImei);
+  service.request({{"path", "devices/" + imei + "/create"}, {"IMEI", imei}, {"name", "Ворота"}});
+  useAdminPort(service);
+  MainWindow window(false);
+  ASSERT_TRUE(logIn(window, passwordOf(service)));
+  QAbstractItemModel* devices = window.devicesWindow()->table()->model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return devices->rowCount() == 1; }, kGuardMs));
+  ASSERT_EQ(shownColour(window, 0, 3), QColor(Qt::red)) << "the device is offline";
+  ASSERT_EQ(service.stop(), 0);
+
+  QColor staleColour;
+  QString staleName;
+  ModalDriver driver;
+  driver
+      .then(ModalDriver::isBox(QStringLiteral("login_error")),
+            [&](QWidget* box) {
+              staleColour = shownColour(window, 0, 3);
+              staleName = devices->index(0, 2).data().toString();
+              ModalDriver::clickButton(QStringLiteral("OK"))(box);
+            })
+      .then(ModalDriver::isLoginDialog(), [&](QWidget* dialog) {
+        service.start();
+        service.request({{"path", "devices/" + imei + "/rename"}, {"new_name", "Ворота двору"}});
+        ModalDriver::typePasswordAndLogIn(passwordOf(service))(dialog);
+      });
+  window.updateData();
+  ASSERT_TRUE(driver.waitDone(kGuardMs));
+  EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
+  EXPECT_EQ(staleColour, QColor(Qt::gray)) << "the rows stay, greyed";
+  EXPECT_EQ(staleName, QStringLiteral("Ворота"));
+  EXPECT_EQ(statusText(window).count(QStringLiteral("З'єднання з сервером втрачено")), 1);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return devices->index(0, 2).data().toString() == "Ворота двору"; }, kGuardMs))
+      << "the login brings fresh rows";
+  EXPECT_NE(shownColour(window, 0, 3), QColor(Qt::gray));
+  EXPECT_TRUE(window.updateTimer()->isActive());
 }
 
 // A window whose requests go nowhere: the dispatch and navigation tests look only at what it emits.

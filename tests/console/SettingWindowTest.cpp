@@ -2,6 +2,10 @@
 // changed), the restart warning by the administrator flag, and the change-password request.
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -177,6 +181,37 @@ TEST(SettingWindowLayout, ShowsItsFieldsAndTheRestartWarningOnlyWithoutAdministr
       EXPECT_EQ(warning->text(), kRestart);
       EXPECT_EQ(warning->styleSheet(), "color: red;");
     }
+  }
+}
+
+TEST(SettingWindowLayout, ThePortTheConsoleUsesIsNamedBesideGuiPortWhenTheEnvironmentChangesIt) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> environment;
+    QString note;  // empty: no note
+  };
+  const Case cases[] = {
+      {"not set", std::nullopt, {}},
+      {"the stored port", "6000", {}},
+      {"another port", "7100", QStringLiteral("Консоль зараз з'єднується з портом 7100 (KESTRIN_ADMIN_PORT)")},
+  };
+  const char* saved = std::getenv("KESTRIN_ADMIN_PORT");
+  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.environment) {
+      setenv("KESTRIN_ADMIN_PORT", c.environment->c_str(), 1);
+    } else {
+      unsetenv("KESTRIN_ADMIN_PORT");
+    }
+    SettingWindow window("0.0.0.0", "12345", "6000", true, nullptr);
+    const auto* note = window.findChild<QLabel*>("portOverride");
+    EXPECT_EQ(note ? note->text() : QString(), c.note);
+  }
+  if (before) {
+    setenv("KESTRIN_ADMIN_PORT", before->c_str(), 1);
+  } else {
+    unsetenv("KESTRIN_ADMIN_PORT");
   }
 }
 

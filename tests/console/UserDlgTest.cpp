@@ -1,5 +1,8 @@
 // The user editor: validators and colours, the enabling rules, start values, the rows of each type, the record
 // written at acceptance (with the clock set), and the overwrite question.
+#include <functional>
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -276,12 +279,13 @@ TEST_F(UserDlgTest, TemporaryWindowStartsFromTheStoredTextsOrFromNow) {
     const char* storedTo;
     const char* shownFrom;
     const char* shownTo;
+    bool saves = true;
   };
   const Case cases[] = {{"2024-03-05 07:30", "2024-03-06 07:30", "2024-03-05 07:30", "2024-03-06 07:30"},
                         {"", "", "2026-12-16 12:34", "2026-12-17 12:34"},
                         {"garbage", "2024-02-30 10:00", "2026-12-16 12:34", "2026-12-17 12:34"},
                         {"2024-03-05 07:30:15", "2024-03-05", "2026-12-16 12:34", "2026-12-17 12:34"},
-                        {"2024-03-06 07:30", "2024-03-05 07:30", "2024-03-06 07:30", "2024-03-05 07:30"}};
+                        {"2024-03-06 07:30", "2024-03-05 07:30", "2024-03-06 07:30", "2024-03-05 07:30", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.storedFrom) + " / " + c.storedTo);
     UserRecord record = stored(1);
@@ -290,6 +294,8 @@ TEST_F(UserDlgTest, TemporaryWindowStartsFromTheStoredTextsOrFromNow) {
     Editor editor(record, {}, clockAt(kWednesday, QTime(12, 34, 56)));
     EXPECT_EQ(editor.field<QDateTimeEdit>("fromEdit")->text(), QString::fromLatin1(c.shownFrom));
     EXPECT_EQ(editor.field<QDateTimeEdit>("toEdit")->text(), QString::fromLatin1(c.shownTo));
+    EXPECT_EQ(editor.acceptButton()->isEnabled(), c.saves) << "a reversed window is shown as stored, and refused";
+    if (!c.saves) continue;
     const UserRecord saved = editor.accept();
     EXPECT_EQ(saved.temp_access_from, c.shownFrom);
     EXPECT_EQ(saved.temp_access_to, c.shownTo);
@@ -479,6 +485,69 @@ TEST_F(UserDlgTest, WithNoFreeIdTheEditorProposesOneAndAsks) {
   const auto question = users_test::answerMessageBox(QStringLiteral("Так"));
   EXPECT_EQ(editor.accept().user_id, 1);
   EXPECT_TRUE(question->shown);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::optional<UserRecord> record;  // nothing: a new user
+  std::function<void(Editor&)> enter;
+  QString note;
+  bool datesRed;
+};
+
+TEST_F(UserDlgTest, ARefusedActionSaysWhyOnTheNoteLine) {
+  const QDateTime now(kWednesday, QTime(12, 0));
+  const auto window = [](QDateTime from, QDateTime to) {
+    return [from, to](Editor& editor) {
+      editor.setType(1);
+      editor.field<QDateTimeEdit>("fromEdit")->setDateTime(from);
+      editor.field<QDateTimeEdit>("toEdit")->setDateTime(to);
+    };
+  };
+  const auto newUser = [](std::function<void(Editor&)> more) {
+    return [more](Editor& editor) {
+      editor.retype("phoneEdit", QStringLiteral("0671234567"));
+      more(editor);
+    };
+  };
+  const QString reversed = QStringLiteral("«Дозволити доступ до» має бути пізніше, ніж «Дозволити доступ з».");
+  const QString ended = QStringLiteral("Час доступу вже минув: «Дозволити доступ до» має бути в майбутньому.");
+  const RefusalCase cases[] = {
+      {"window reversed", stored(1), window(now.addDays(2), now.addDays(1)), reversed, true},
+      {"window empty", stored(1), window(now.addDays(1), now.addDays(1)), reversed, true},
+      {"window ended, new user", std::nullopt, newUser(window(now.addDays(-2), now.addSecs(-60))), ended, true},
+      {"window ended, stored user", stored(1), window(now.addDays(-2), now.addSecs(-60)), QString(), false},
+      {"window ahead, new user", std::nullopt, newUser(window(now, now.addDays(1))), QString(), false},
+      {"left above daily", stored(0), [](Editor& e) { e.retype("leftEdit", QStringLiteral("11")); },
+       QStringLiteral("Залишок активувань не може бути більшим за денну кількість."), false},
+      {"no daily count", stored(0), [](Editor& e) { e.line("dailyEdit")->clear(); },
+       QStringLiteral("Вкажіть денну кількість активувань (0–999)."), false},
+      {"short phone", std::nullopt, [](Editor& e) { e.retype("phoneEdit", QStringLiteral("05011")); },
+       QStringLiteral("Номер телефону має містити 10 шістнадцяткових символів."), false},
+      {"no ID", std::nullopt, newUser([](Editor& e) { e.line("idEdit")->clear(); }),
+       QStringLiteral("Вкажіть ID користувача (1–999)."), false},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor editor(c.record, {1, 2, 3}, clockAt(kWednesday, QTime(12, 0)));
+    c.enter(editor);
+    EXPECT_EQ(editor.acceptButton()->isEnabled(), c.note.isEmpty());
+    EXPECT_EQ(editor.field<QLabel>("refusalNote")->text(), c.note);
+    for (const char* name : {"fromEdit", "toEdit"}) {
+      EXPECT_EQ(editor.field<QDateTimeEdit>(name)->styleSheet().contains("#f6989d"), c.datesRed) << name;
+      EXPECT_TRUE(editor.field<QDateTimeEdit>(name)->calendarPopup()) << name;
+    }
+  }
+}
+
+TEST_F(UserDlgTest, TheTypeBoxIsWideEnoughForItsLongestEntry) {
+  Editor editor(stored(2));
+  auto* box = editor.field<QComboBox>("typeBox");
+  QTest::qWaitForWindowExposed(&editor.dialog);
+  const int text = box->fontMetrics().horizontalAdvance(QStringLiteral("Комерційний користувач"));
+  EXPECT_EQ(box->currentText(), QStringLiteral("Комерційний користувач"));
+  EXPECT_GE(box->width(), box->sizeHint().width());
+  EXPECT_GT(box->width(), text);
 }
 
 TEST_F(UserDlgTest, AStoredTypeOrPermissionOutsideTheListsOpensAsNormalAndRefused) {

@@ -57,7 +57,7 @@ TEST_F(UserTableModelTest, CellsShowTextsAndColoursDerivedFromTheStoredValues) {
   };
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.what);
-    model.update(Mapping::array({userRow(c.row)}));
+    model.setRows(Mapping::array({userRow(c.row)}));
     const QModelIndex cell = model.index(0, c.column);
     EXPECT_EQ(cell.data(Qt::DisplayRole), c.text);
     EXPECT_EQ(colourOf(cell.data(Qt::BackgroundRole)), c.background);
@@ -65,15 +65,40 @@ TEST_F(UserTableModelTest, CellsShowTextsAndColoursDerivedFromTheStoredValues) {
   }
 }
 
+struct UnpushableCase {
+  const char* what;
+  UserRowSpec row;
+  QString tip;  // empty: a user the service can push
+};
+
+TEST_F(UserTableModelTest, AStoredUserTheServiceCannotPushHasARedIdThatSaysWhy) {
+  const QString prefix = QStringLiteral("Користувача не можна надіслати на пристрій: ");
+  const UnpushableCase cases[] = {
+      {"short phone", {.phone = "05011", .action = 1, .status = 1},
+       prefix + QStringLiteral("телефон «05011» — не 10 шістнадцяткових символів")},
+      {"type 5", {.user_type = 5}, prefix + QStringLiteral("тип користувача 5 — не 0, 1 чи 2")},
+      {"daily count 1000", {.daily_attempts = 1000}, prefix + QStringLiteral("денна кількість 1000 — не від 0 до 999")},
+      {"a pushable user waiting", {.action = 1, .status = 1}, QString()},
+  };
+  for (const UnpushableCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    model.setRows(Mapping::array({userRow(c.row)}));
+    const QModelIndex id = model.index(0, UserTableModel::UserId);
+    EXPECT_EQ(id.data(Qt::ToolTipRole).toString(), c.tip);
+    EXPECT_EQ(colourOf(id.data(Qt::BackgroundRole)), c.tip.isEmpty() ? "#ffb09a" : "#f6989d");
+    EXPECT_FALSE(model.index(0, UserTableModel::Phone).data(Qt::ToolTipRole).isValid());
+  }
+}
+
 TEST_F(UserTableModelTest, TheIdIsAnIntegerSoThatItSortsNumerically) {
-  model.update(Mapping::array({userRow({.user_id = 10})}));
+  model.setRows(Mapping::array({userRow({.user_id = 10})}));
   const QVariant id = model.index(0, UserTableModel::UserId).data();
   EXPECT_EQ(id.userType(), QMetaType::LongLong);
   EXPECT_EQ(id.toLongLong(), 10);
 }
 
 TEST_F(UserTableModelTest, HeadersAndAlignmentFollowTheColumnTable) {
-  model.update(Mapping::array({userRow({})}));
+  model.setRows(Mapping::array({userRow({})}));
   const std::pair<int, const char*> headers[] = {{1, "ID"},
                                                  {2, "Телефон/RFID"},
                                                  {3, "Тип \nкористувача"},
@@ -91,36 +116,37 @@ TEST_F(UserTableModelTest, HeadersAndAlignmentFollowTheColumnTable) {
   for (const auto& [column, alignment] : alignments) {
     EXPECT_EQ(model.index(0, column).data(Qt::TextAlignmentRole).toInt(), alignment) << column;
   }
-  for (int column : {0, 9, 10, 11, 12, 13, 14}) EXPECT_TRUE(UserTableModel::isHiddenColumn(column)) << column;
-  for (int column = 1; column <= 8; ++column) EXPECT_FALSE(UserTableModel::isHiddenColumn(column)) << column;
+  for (int column : {0, 9, 10, 11, 12, 13, 14}) EXPECT_TRUE(model.columns()[column].hidden) << column;
+  for (int column = 1; column <= 8; ++column) EXPECT_FALSE(model.columns()[column].hidden) << column;
 }
 
-TEST_F(UserTableModelTest, AnEmptyListHasNeitherRowsNorColumns) {
-  model.update(Mapping::array({userRow({})}));
+TEST_F(UserTableModelTest, AnEmptyListHasNoRowsButKeepsTheColumnsAndTheirHeaders) {
   EXPECT_EQ(model.columnCount(), 15);
-  model.update(Mapping::array());
+  EXPECT_EQ(model.headerData(UserTableModel::Phone, Qt::Horizontal).toString(), "Телефон/RFID");
+  model.setRows(Mapping::array({userRow({})}));
+  model.setRows(Mapping::array());
   EXPECT_EQ(model.rowCount(), 0);
-  EXPECT_EQ(model.columnCount(), 0);
+  EXPECT_EQ(model.columnCount(), 15);
 }
 
 TEST_F(UserTableModelTest, AnUpdateKeepsRowPositionsWhileTheListGrowsAndShrinks) {
-  model.update(users_test::rowsWithIds({1, 2, 3, 4}));
+  model.setRows(users_test::rowsWithIds({1, 2, 3, 4}));
   const QPersistentModelIndex third(model.index(2, UserTableModel::Phone));
 
   Mapping changed = users_test::rowsWithIds({1, 2, 3, 4, 5, 6});
   changed[2][UserTableModel::Status] = 1;
-  model.update(changed);
+  model.setRows(changed);
   EXPECT_EQ(model.rowCount(), 6);
   EXPECT_EQ(third.row(), 2);
   EXPECT_EQ(model.index(2, UserTableModel::UserId).data(Qt::BackgroundRole).value<QBrush>().color().name(),
             "#ffb09a");
 
-  model.update(users_test::rowsWithIds({1, 2, 9}));
+  model.setRows(users_test::rowsWithIds({1, 2, 9}));
   EXPECT_EQ(model.rowCount(), 3);
   EXPECT_EQ(third.row(), 2);
   EXPECT_EQ(third.data().toString(), "0500000009");
 
-  model.update(users_test::rowsWithIds({1}));
+  model.setRows(users_test::rowsWithIds({1}));
   EXPECT_FALSE(third.isValid());
 }
 
@@ -130,7 +156,7 @@ TEST_F(UserTableModelTest, RecordsAreReadBackByPositionAndTheListIsKeptAsReceive
                 .left_attempts = 4, .whitelist = 0, .note_1 = "a", .note_2 = "b", .working_days = "1;2",
                 .working_hours = "09:00;18:00", .action = 2, .status = 1}),
        userRow({.row_id = 5, .user_id = 3})});
-  model.update(rows);
+  model.setRows(rows);
   const auto record = model.getUserRecord(0);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->row_id, 4);
@@ -148,23 +174,14 @@ TEST_F(UserTableModelTest, RecordsAreReadBackByPositionAndTheListIsKeptAsReceive
   EXPECT_EQ(record->status, 1);
   EXPECT_FALSE(model.getUserRecord(2));
   EXPECT_FALSE(model.getUserRecord(-1));
-  EXPECT_EQ(model.getData(), rows);
+  EXPECT_EQ(model.rows(), rows);
 }
 
-TEST_F(UserTableModelTest, AnythingButAListChangesNothing) {
-  const Mapping rows = users_test::rowsWithIds({1, 2});
-  model.update(rows);
-  for (const Mapping& notAList : {Mapping(), Mapping::object(), Mapping("users")}) model.update(notAList);
-  EXPECT_EQ(model.getData(), rows);
-  EXPECT_EQ(model.rowCount(), 2);
-}
-
-TEST_F(UserTableModelTest, ClearingForgetsEveryRow) {
-  model.update(users_test::rowsWithIds({1, 2}));
-  model.clear();
+TEST_F(UserTableModelTest, AnEmptyListForgetsEveryRow) {
+  model.setRows(users_test::rowsWithIds({1, 2}));
+  model.setRows(Mapping::array());
   EXPECT_EQ(model.rowCount(), 0);
-  EXPECT_EQ(model.columnCount(), 0);
-  EXPECT_EQ(model.getData(), Mapping::array());
+  EXPECT_EQ(model.rows(), Mapping::array());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QToolButton>
@@ -67,6 +68,12 @@ std::map<std::int64_t, UserRecord> usersById(const Mapping& rows) {
 
 class UsersFileImportTest : public users_test::UsersServiceFixture {
  protected:
+  // No folder is remembered from another test.
+  void SetUp() override {
+    UsersServiceFixture::SetUp();
+    QSettings(QStringLiteral("Kestrin"), QStringLiteral("KestrinGUI")).clear();
+  }
+
   // The three kinds of user, with notes that need quoting in the file.
   void addThreeUsers() {
     Mapping normal = user(5, "0501234567", 0);
@@ -91,17 +98,22 @@ class UsersFileImportTest : public users_test::UsersServiceFixture {
     window.exportUsersAction->trigger();
     return dialog;
   }
-  // Answers the question with "Імпортувати" and the open dialog with `file`; the import request, if one went out.
-  std::optional<Mapping> importFrom(const QString& file) {
+  // Answers the question with "Імпортувати", the open dialog with `file` and the confirmation with `confirm`; the
+  // import request, if one went out. The confirmation's text is kept in `confirmation`.
+  std::optional<Mapping> importFrom(const QString& file, const QString& confirm = QStringLiteral("Замінити")) {
     const std::size_t before = requests.size();
-    const auto question = answerMessageBox(QStringLiteral("Імпортувати"));
+    const auto question = answerMessageBox(QStringLiteral("Імпортувати"), QStringLiteral("Імпортувати?"));
     const auto dialog = answerFileDialog(file);
+    const auto confirmed = answerMessageBox(confirm, QStringLiteral("Замінити список"));
     window.importUsersAction->trigger();
     EXPECT_TRUE(question->shown);
     EXPECT_TRUE(dialog->shown);
+    EXPECT_TRUE(confirmed->shown);
+    confirmation = confirmed->text;
     if (requests.size() == before) return std::nullopt;
     return requests.back();
   }
+  QString confirmation;
 };
 
 TEST_F(UsersFileImportTest, ExportingAndImportingIntoTheSameDeviceGivesBackTheUsersToBePushedAgain) {
@@ -124,7 +136,7 @@ TEST_F(UsersFileImportTest, ExportingAndImportingIntoTheSameDeviceGivesBackTheUs
     EXPECT_EQ(row[13], 2) << row.dump();
     EXPECT_EQ(row[14], 1) << row.dump();
   }
-  EXPECT_EQ(window.findChild<UserTableModel*>()->getData(), after);
+  EXPECT_EQ(window.findChild<UserTableModel*>()->rows(), after);
 }
 
 TEST_F(UsersFileImportTest, AUserWaitingForDeletionIsExportedAndComesBackAsAnOrdinaryUser) {
@@ -164,16 +176,33 @@ TEST_F(UsersFileImportTest, TheExportWritesEveryRowInTheOrderReceivedWhateverThe
 TEST_F(UsersFileImportTest, TheExportProposesTheImeiNamedFileAndAppendsTheTextSuffix) {
   const auto cancelled = exportTo(QString());
   ASSERT_TRUE(cancelled->shown);
-  EXPECT_EQ(cancelled->title, "Open File");
+  EXPECT_EQ(cancelled->title, "Зберегти файл") << "a save dialog is titled as one";
   EXPECT_EQ(cancelled->filters, QStringList({"Text files (*.txt)"}));
   const QString programFolder = QString::fromStdString(locations().ROOT_DIR.string());
   EXPECT_EQ(QFileInfo(cancelled->value).fileName(), QString::fromStdString(imei + "_users.txt"));
   EXPECT_EQ(QFileInfo(cancelled->value).absolutePath(),
             QFileInfo(UsersFileTransfer::exportFolder(programFolder)).absoluteFilePath());
 
+  QSignalSpy status(&window, &UsersWindow::statusMessage);
   exportTo(path("plain"));
   EXPECT_TRUE(QFile::exists(path("plain.txt")));
   EXPECT_EQ(readFile(path("plain.txt")), "");
+  ASSERT_EQ(status.count(), 1);
+  EXPECT_EQ(status.at(0).at(0).toString(), QStringLiteral("Експортовано користувачів у файл %1: 0").arg(path("plain.txt")));
+}
+
+TEST_F(UsersFileImportTest, TheFileDialogsStartInTheFolderUsedLast) {
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("chosen")));
+  exportTo(path("chosen/first.txt"));
+  const auto nextExport = exportTo(QString());
+  EXPECT_EQ(QFileInfo(nextExport->value).absolutePath(), path("chosen"));
+
+  users_test::forgetPendingAnswers();
+  const auto question = answerMessageBox(QStringLiteral("Імпортувати"));
+  const auto open = answerFileDialog(QString());
+  window.importUsersAction->trigger();
+  ASSERT_TRUE(open->shown);
+  EXPECT_EQ(open->directory, path("chosen"));
 }
 
 TEST_F(UsersFileImportTest, TheExportFolderIsGuiInTheProgramFolderElseTheDocumentsFolder) {
@@ -197,15 +226,60 @@ TEST_F(UsersFileImportTest, AFileThatCannotBeWrittenIsNamedInAWarning) {
   EXPECT_TRUE(warning->text.contains(QStringLiteral("No such file or directory"))) << warning->text.toStdString();
 }
 
-TEST_F(UsersFileImportTest, LinesThatAreNotUsersAreSkippedAndCountedOnTheStatusLine) {
+TEST_F(UsersFileImportTest, EachBadLineIsListedWithItsNumberAndReasonBeforeAnythingIsSent) {
   QSignalSpy status(&window, &UsersWindow::statusMessage);
   const std::string fourteen = "1,7,0500000007,0,10,10,1,,,,,,0\r\n";
   const std::string sixteen = "1,8,0500000008,0,10,10,1,,,,,,,0,0,extra\r\n";
   const std::string header =
       "row_id,user_id,phone,user_type,daily_attempts,left_attempts,whitelist,note_1,note_2,temp_access_from,"
       "temp_access_to,working_days,working_hours,action,status\r\n";
+  const std::string longNote(101, 'x');
+  const std::string bad[] = {
+      "1,0,0500000010,0,10,10,1,,,,,,,0,0\r\n",                                // ID 0
+      "1,1000,0500000011,0,10,10,1,,,,,,,0,0\r\n",                             // ID 1000
+      "1,12,05011,0,10,10,1,,,,,,,0,0\r\n",                                    // short phone
+      "1,13,050000001G,0,10,10,1,,,,,,,0,0\r\n",                               // not hexadecimal
+      "1,14,0500000014,3,10,10,1,,,,,,,0,0\r\n",                               // type 3
+      "1,15,0500000015,0,1000,10,1,,,,,,,0,0\r\n",                             // daily 1000
+      "1,16,0500000016,0,10,1000,1,,,,,,,0,0\r\n",                             // left 1000
+      "1,17,0500000017,0," + std::string("10,10,1,") + longNote + ",,,,,,0,0\r\n",  // long note
+      "1,18,0500000018,1,10,10,1,,,2024-03-05,2024-03-06 07:30,,,0,0\r\n",     // date without time
+      "1,19,0500000019,2,10,10,1,,,,,1;8,09:00;18:00,0,0\r\n",                 // day 8
+      "1,20,0500000020,2,10,10,1,,,,,1;2,9-18,0,0\r\n",                        // hours
+      "1,2,0500000021,0,10,10,1,,,,,,,0,0\r\n",                                // ID of line 4
+  };
+  std::string text = header + validLine(1) + fourteen + validLine(2) + sixteen + validLine(3) + "\r\n";
+  for (const std::string& line : bad) text += line;
   const QString file = path("mixed.txt");
-  writeFile(file, header + validLine(1) + fourteen + validLine(2) + sixteen + validLine(3));
+  writeFile(file, text);
+
+  const auto refused = importFrom(file, QStringLiteral("Скасувати"));
+  EXPECT_FALSE(refused) << "a cancelled confirmation sends nothing";
+  const QStringList listed = confirmation.split(QLatin1Char('\n'));
+  const QStringList expected{
+      QStringLiteral("Буде пропущено рядків: 15"),
+      QStringLiteral("рядок 1: числове поле не є цілим числом"),
+      QStringLiteral("рядок 3: 13 полів замість 15"),
+      QStringLiteral("рядок 5: 16 полів замість 15"),
+      QStringLiteral("рядок 8: ID 0 — не від 1 до 999"),
+      QStringLiteral("рядок 9: ID 1000 — не від 1 до 999"),
+      QStringLiteral("рядок 10: телефон «05011» — не 10 шістнадцяткових символів"),
+      QStringLiteral("рядок 11: телефон «050000001G» — не 10 шістнадцяткових символів"),
+      QStringLiteral("рядок 12: тип користувача 3 — не 0, 1 чи 2"),
+      QStringLiteral("рядок 13: денна кількість 1000 — не від 0 до 999"),
+      QStringLiteral("рядок 14: залишок 1000 — не від 0 до 999"),
+      QStringLiteral("рядок 15: нотатка довша за 100 символів"),
+      QStringLiteral("рядок 16: час доступу не у форматі «рррр-ММ-дд гг:хх»"),
+      QStringLiteral("рядок 17: робочі дні не у форматі «1;2;3»"),
+      QStringLiteral("рядок 18: робочі години не у форматі «гг:хх;гг:хх»"),
+      QStringLiteral("рядок 19: ID 2 вже є в рядку 4"),
+  };
+  ASSERT_GE(listed.size(), expected.size()) << confirmation.toStdString();
+  EXPECT_EQ(listed.mid(0, expected.size()), expected) << confirmation.toStdString();
+  EXPECT_TRUE(confirmation.endsWith(QStringLiteral("Замінити список користувачів пристрою %1 користувачами з файлу (3)?")
+                                        .arg(QString::fromStdString(imei))))
+      << confirmation.toStdString();
+  EXPECT_EQ(status.count(), 0);
 
   const auto request = importFrom(file);
   ASSERT_TRUE(request);
@@ -218,13 +292,12 @@ TEST_F(UsersFileImportTest, LinesThatAreNotUsersAreSkippedAndCountedOnTheStatusL
   EXPECT_EQ(users[0]["phone"], "0500010001");
   ASSERT_EQ(status.count(), 1);
   const QString message = status.at(0).at(0).toString();
-  EXPECT_TRUE(message.contains(file)) << message.toStdString();
-  EXPECT_TRUE(message.endsWith(QStringLiteral(": 3"))) << message.toStdString();
+  EXPECT_EQ(message, QStringLiteral("Файл %1 надіслано на імпорт: користувачів 3, пропущено рядків 15").arg(file));
   EXPECT_EQ(storedUsers(imei).size(), 3u);
   EXPECT_EQ(window.findChild<QTableView*>()->model()->rowCount(), 3);
 }
 
-TEST_F(UsersFileImportTest, TwelveHundredLinesAreAllSentAndTheServiceKeepsTheFirst999) {
+TEST_F(UsersFileImportTest, OfTwelveHundredLinesTheIdsAbove999AreSkippedAndTheRestSent) {
   std::string text;
   for (int id = 1; id <= 1200; ++id) text += validLine(id);
   const QString file = path("many.txt");
@@ -232,8 +305,10 @@ TEST_F(UsersFileImportTest, TwelveHundredLinesAreAllSentAndTheServiceKeepsTheFir
   QSignalSpy status(&window, &UsersWindow::statusMessage);
   const auto request = importFrom(file);
   ASSERT_TRUE(request);
-  EXPECT_EQ((*request)["users"].size(), 1200u);
-  EXPECT_EQ(status.count(), 0);
+  EXPECT_EQ((*request)["users"].size(), 999u);
+  EXPECT_TRUE(confirmation.startsWith(QStringLiteral("Буде пропущено рядків: 201\nрядок 1000: ID 1000")));
+  EXPECT_TRUE(confirmation.contains(QStringLiteral("… та ще 186")));
+  EXPECT_EQ(status.count(), 1);
   const Mapping stored = storedUsers(imei);
   ASSERT_EQ(stored.size(), 999u);
   EXPECT_EQ(stored[998][1], 999);

@@ -109,18 +109,25 @@ TEST_F(UsersWindowTest, AnUpdateHidesColumnsSetsWidthsAndSortsByIdNumerically) {
   for (int column : {0, 9, 10, 11, 12, 13, 14}) EXPECT_TRUE(table()->isColumnHidden(column)) << column;
   for (int column = 1; column <= 8; ++column) EXPECT_FALSE(table()->isColumnHidden(column)) << column;
   const std::pair<int, int> widths[] = {{1, 20}, {2, 90}, {3, 100}, {4, 100}, {5, 135}, {6, 120}, {7, 120}};
-  // A width below the header's minimum section size is raised to it.
-  const int minimum = table()->horizontalHeader()->minimumSectionSize();
+  // A width too narrow for its title grows to fit it.
+  QHeaderView* header = table()->horizontalHeader();
   for (const auto& [column, width] : widths)
-    EXPECT_EQ(table()->columnWidth(column), std::max(width, minimum)) << column;
+    EXPECT_EQ(table()->columnWidth(column), std::max(width, header->sectionSizeHint(column))) << column;
+  EXPECT_GT(table()->columnWidth(4), 100) << "the daily count's title is wider than its designed width";
   EXPECT_TRUE(table()->horizontalHeader()->stretchLastSection());
   EXPECT_FALSE(table()->verticalHeader()->isVisible());
 
   window.updateModel(Mapping::array());
-  EXPECT_EQ(table()->horizontalHeader()->count(), 0);
+  EXPECT_EQ(table()->horizontalHeader()->count(), 15);
   window.updateModel(rowsWithIds({7, 3}));
   EXPECT_EQ(shownIds(), (QList<qint64>{3, 7}));
   for (int column : {0, 9, 14}) EXPECT_TRUE(table()->isColumnHidden(column)) << column;
+}
+
+TEST_F(UsersWindowTest, AResponseThatIsNotAListChangesNothing) {
+  window.updateModel(rowsWithIds({1, 2}));
+  for (const Mapping& notAList : {Mapping(), Mapping::object(), Mapping("users")}) window.updateModel(notAList);
+  EXPECT_EQ(shownIds(), (QList<qint64>{1, 2}));
 }
 
 TEST_F(UsersWindowTest, TheTableSelectsOneWholeRowAndDoesNotEditOrSortByHeader) {
@@ -592,6 +599,31 @@ TEST_F(UsersWindowTest, PredefinedCommandsAskWhereTheyHaveAQuestionAndSendTheirC
       ASSERT_EQ(sent.size(), 1u);
       EXPECT_EQ(sent[0], (Mapping{{"path", "devices/350000000000021/send_command"}, {"command", c.code}}));
     }
+  }
+}
+
+TEST_F(UsersWindowTest, ACommandToAnOfflineDeviceSaysItWaitsForTheDevice) {
+  struct Case {
+    const char* name;
+    std::optional<bool> online;
+    QStringList lines;
+  };
+  const Case cases[] = {
+      {"offline", false, {"Пристрій 350000000000021 оффлайн: команда чекатиме, доки пристрій підключиться"}},
+      {"online", true, {}},
+      {"not in the last list", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent.clear();
+    QSignalSpy status(&window, &UsersWindow::statusMessage);
+    window.setDeviceOnline(c.online);
+    window.sendCommand(Commands::balance);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["command"], commands::code(Commands::balance));
+    QStringList lines;
+    for (const QList<QVariant>& signal : status) lines << signal.at(0).toString();
+    EXPECT_EQ(lines, c.lines);
   }
 }
 

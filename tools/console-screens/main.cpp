@@ -1,6 +1,9 @@
 // console-screens: walks the console's main screens against a running service and saves a picture of each
-// (login, devices, users, user editor, events, settings, help); with --memory it reports the console's resident
+// (login, devices, users, user editor and its refusal, import confirmation, events, settings, help, and with
+// --service-pid the devices view after the service stopped); with --memory it reports the console's resident
 // memory once the devices are listed and once a device's users are shown.
+#include <signal.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -9,9 +12,14 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
@@ -42,6 +50,7 @@ struct Walk {
   QString device;
   int userRow;
   bool memory;
+  qint64 servicePid;  // 0: the service is left running
 };
 
 // Resident memory of this process in kB, from /proc.
@@ -122,6 +131,66 @@ void openDevice(MainWindow& window, const Walk& walk) {
   require(pollUntil(window, [&] { return users->model()->rowCount() > walk.userRow; }), "the users are not listed");
 }
 
+bool isBoxSaying(QWidget* widget, const QString& text) {
+  auto* box = qobject_cast<QMessageBox*>(widget);
+  return box != nullptr && box->text().contains(text);
+}
+
+void showEditorRefusal(MainWindow& window, const Walk& walk) {
+  onModal([](QWidget* w) { return qobject_cast<UserDlg*>(w) != nullptr; },
+          [&walk](QWidget* editor) {
+            editor->findChild<QComboBox*>(QStringLiteral("typeBox"))->setCurrentIndex(1);
+            auto* from = editor->findChild<QDateTimeEdit*>(QStringLiteral("fromEdit"));
+            auto* to = editor->findChild<QDateTimeEdit*>(QStringLiteral("toEdit"));
+            to->setDateTime(from->dateTime().addDays(-1));
+            save(editor, walk, QStringLiteral("user-editor-refusal"));
+            static_cast<UserDlg*>(editor)->reject();
+          });
+  window.usersWindow()->addNewUserAction->trigger();
+}
+
+// An import of a file with good and bad lines, stopped at the confirmation.
+void showImportConfirmation(MainWindow& window, const Walk& walk) {
+  const QString file = QDir::temp().filePath(QStringLiteral("kestrin-screens-users.txt"));
+  QFile out(file);
+  require(out.open(QIODevice::WriteOnly), "cannot write the users file");
+  out.write("1,1,0501234567,0,30,30,1,Коваленко І.,кв. 12,,,,,0,0\r\n"
+            "1,2,05011,0,30,30,1,Шевченко О.,,,,,,0,0\r\n"
+            "1,3,0933456789,1,30,30,1,Гість,,2026-12-17,2026-12-18 12:00,,,0,0\r\n"
+            "1,1,0672345678,0,30,30,1,,,,,,,0,0\r\n"
+            "1,1200,0634567890,0,30,30,1,,,,,,,0,0\r\n");
+  out.close();
+  onModal([](QWidget* w) { return isBoxSaying(w, QStringLiteral("Імпортувати?")); },
+          [](QWidget* box) { button(box, QStringLiteral("Імпортувати"))->click(); });
+  onModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+          [file](QWidget* dialog) {
+            static_cast<QFileDialog*>(dialog)->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();  // as a click on its accept button
+          });
+  onModal([](QWidget* w) { return isBoxSaying(w, QStringLiteral("Замінити список")); },
+          [&walk](QWidget* box) {
+            save(box, walk, QStringLiteral("import-confirmation"));
+            button(box, QStringLiteral("Скасувати"))->click();
+          });
+  window.usersWindow()->importUsersAction->trigger();
+  QFile::remove(file);
+}
+
+// Stops the service and saves the devices view under the failure box; the login that follows is cancelled, which
+// closes the window.
+void showConnectionLost(MainWindow& window, const Walk& walk) {
+  require(kill(static_cast<pid_t>(walk.servicePid), SIGTERM) == 0, "cannot stop the service");
+  onModal([](QWidget* w) { return w->objectName() == QStringLiteral("login_error"); },
+          [&window, &walk](QWidget* box) {
+            save(&window, walk, QStringLiteral("devices-stale"));
+            static_cast<QMessageBox*>(box)->buttons().constFirst()->click();
+          });
+  onModal([](QWidget* w) { return qobject_cast<LogInDialog*>(w) != nullptr; },
+          [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+  window.updateData();
+  require(QTest::qWaitFor([&window] { return !window.isVisible(); }, kPatienceMs), "the failure was not shown");
+}
+
 void walkScreens(MainWindow& window, const Walk& walk) {
   QTableView* devices = window.devicesWindow()->table();
   require(pollUntil(window, [&] { return devices->model()->rowCount() >= 3; }), "the fleet is not listed");
@@ -146,6 +215,8 @@ void walkScreens(MainWindow& window, const Walk& walk) {
           });
   window.usersWindow()->editUserAction->trigger();
   users->clearSelection();
+  showEditorRefusal(window, walk);
+  showImportConfirmation(window, walk);
 
   window.usersWindow()->openEventsLogWindowAction->trigger();
   auto* events = window.eventLogWindow()->findChild<QTableView*>(QStringLiteral("eventsTable"));
@@ -168,6 +239,7 @@ void walkScreens(MainWindow& window, const Walk& walk) {
   QTest::qWait(1000);
   save(help, walk, QStringLiteral("help"));
   help->close();
+  if (walk.servicePid > 0) showConnectionLost(window, walk);
 }
 
 void measure(MainWindow& window, const Walk& walk) {
@@ -198,11 +270,14 @@ int main(int argc, char** argv) {
                      {QStringLiteral("device"), QStringLiteral("IMEI of the device to open."), QStringLiteral("imei")},
                      {QStringLiteral("user-row"), QStringLiteral("Row of the user shown in the editor."),
                       QStringLiteral("row"), QStringLiteral("0")},
-                     {QStringLiteral("memory"), QStringLiteral("Report resident memory instead of pictures.")}});
+                     {QStringLiteral("memory"), QStringLiteral("Report resident memory instead of pictures.")},
+                     {QStringLiteral("service-pid"),
+                      QStringLiteral("Process of the service, stopped at the end to show the connection lost."),
+                      QStringLiteral("pid"), QStringLiteral("0")}});
   parser.process(app);
   const Walk walk{QDir(parser.value(QStringLiteral("out"))), qEnvironmentVariable("KESTRIN_PASSWORD"),
                   parser.value(QStringLiteral("device")), parser.value(QStringLiteral("user-row")).toInt(),
-                  parser.isSet(QStringLiteral("memory"))};
+                  parser.isSet(QStringLiteral("memory")), parser.value(QStringLiteral("service-pid")).toLongLong()};
   require(!walk.device.isEmpty(), "--device is required");
   walk.out.mkpath(QStringLiteral("."));
 

@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 
 #include "console/devices/DialogFlags.hpp"
-#include "console/settings/ValidationColour.hpp"
+#include "console/views/DeviceNamePrompt.hpp"
+#include "console/views/ValidationColour.hpp"
 
 namespace kestrin::console {
 namespace {
 
 constexpr int kImeiLength = 15;
-constexpr int kNameLength = 100;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void AddDeviceDlg::setupUI() {
   imeiEdit_->setPlaceholderText(QStringLiteral("15-digit code"));
   imeiEdit_->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("^[0-9]{15}$")), imeiEdit_));
   nameEdit_ = new QLineEdit(this);
-  nameEdit_->setMaxLength(kNameLength);
+  nameEdit_->setMaxLength(kDeviceNameLength);
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("*IMEI:"), imeiEdit_);

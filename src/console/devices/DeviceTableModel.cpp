@@ -13,7 +13,7 @@ namespace {
 constexpr double kLowBalance = 5.0;
 constexpr double kLowVoltage = 10.0;
 
-const Mapping kNoValue;
+constexpr Qt::Alignment kNumberAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
 // The number a cell holds, or is written as a decimal text ("12.3", "-0.50"); nothing for any other text.
 std::optional<double> decimalNumber(const Mapping& value) {
@@ -30,39 +30,36 @@ QVariant thresholdColour(const Mapping& value, double healthyAbove) {
   return QColor(*number > healthyAbove ? Qt::darkGreen : Qt::red);
 }
 
-bool online(const Mapping& connection) { return connection.is_number() && connection.get<double>() == 1; }
-
 }  // namespace
 
-DeviceTableModel::DeviceTableModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-int DeviceTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+bool DeviceTableModel::online(const Mapping& connection) {
+  return connection.is_number() && connection.get<double>() == 1;
 }
 
-int DeviceTableModel::columnCount(const QModelIndex& parent) const {
-  if (parent.isValid() || rows_.empty() || !rows_[0].is_array()) return 0;
-  return static_cast<int>(rows_[0].size());
+std::optional<bool> DeviceTableModel::isOnline(const QString& imei) const {
+  for (int row = 0; row < rowCount(); ++row) {
+    if (text(cell(row, Imei)) == imei) return online(cell(row, Connection));
+  }
+  return std::nullopt;
 }
 
-const Mapping& DeviceTableModel::cell(int row, int column) const {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) return kNoValue;
-  const Mapping& values = rows_[static_cast<std::size_t>(row)];
-  if (!values.is_array() || column < 0 || column >= static_cast<int>(values.size())) return kNoValue;
-  return values[static_cast<std::size_t>(column)];
-}
+DeviceTableModel::DeviceTableModel(QObject* parent)
+    : JsonRowsModel({{{}, {}, 0, true},
+                     {QStringLiteral("IMEI")},
+                     {QStringLiteral("Ім'я пристрою")},
+                     {QStringLiteral("Стан")},
+                     {QStringLiteral("Баланс, грн"), kNumberAlignment},
+                     {QStringLiteral("Напруга, В"), kNumberAlignment},
+                     {{}, kNumberAlignment, 0, true}},
+                    parent) {}
 
-QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+QVariant DeviceTableModel::cellData(int row, int column, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return shownValue(index.row(), index.column());
+      return shownValue(row, column);
     case Qt::ForegroundRole:
-      return textColour(index.row(), index.column());
-    case Qt::TextAlignmentRole:
-      if (index.column() >= Balance) return QVariant::fromValue<int>(Qt::AlignRight | Qt::AlignVCenter);
-      return {};
+      return textColour(row, column);
     default:
       return {};
   }
@@ -90,45 +87,10 @@ QVariant DeviceTableModel::textColour(int row, int column) const {
   }
 }
 
+// Rows have no titles.
 QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Vertical) return QString();
-  switch (section) {
-    case Imei:
-      return QStringLiteral("IMEI");
-    case Name:
-      return QStringLiteral("Ім'я пристрою");
-    case Connection:
-      return QStringLiteral("Стан");
-    case Balance:
-      return QStringLiteral("Баланс, грн");
-    case Voltage:
-      return QStringLiteral("Напруга, В");
-    default:
-      return QAbstractTableModel::headerData(section, orientation, role);
-  }
-}
-
-void DeviceTableModel::update(const Mapping& rows) {
-  emit layoutAboutToBeChanged();
-  rows_ = rows.is_array() ? rows : Mapping::array();
-  dropVanishedPersistentIndexes();
-  emit layoutChanged();
-}
-
-// Indexes kept by views (the selection, the current cell) stay on their row and column; those whose row or
-// column no longer exists become invalid instead of pointing past the end.
-void DeviceTableModel::dropVanishedPersistentIndexes() {
-  const int rowsNow = rowCount();
-  const int columnsNow = columnCount();
-  const QModelIndexList kept = persistentIndexList();
-  QModelIndexList moved;
-  moved.reserve(kept.size());
-  for (const QModelIndex& index : kept) {
-    const bool exists = index.row() < rowsNow && index.column() < columnsNow;
-    moved.append(exists ? createIndex(index.row(), index.column()) : QModelIndex());
-  }
-  changePersistentIndexList(kept, moved);
+  if (orientation == Qt::Vertical && role == Qt::DisplayRole) return QString();
+  return JsonRowsModel::headerData(section, orientation, role);
 }
 
 }  // namespace kestrin::console

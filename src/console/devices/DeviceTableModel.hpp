@@ -1,37 +1,32 @@
 // The rows of the devices table as the service sends them (row id, IMEI, name, connection, balance, voltage,
 // update time), shown with the connection as a word and balance and voltage coloured by their thresholds.
 #pragma once
-#include <QAbstractTableModel>
+#include <optional>
 
-#include "console/Mapping.hpp"
+#include "console/views/JsonRowsModel.hpp"
 
 namespace kestrin::console {
 
-class DeviceTableModel : public QAbstractTableModel {
+class DeviceTableModel : public JsonRowsModel {
   Q_OBJECT
  public:
   enum Column { RowId = 0, Imei = 1, Name = 2, Connection = 3, Balance = 4, Voltage = 5, UpdateTime = 6 };
 
   explicit DeviceTableModel(QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-  // Replaces every row as a layout change, so that a view keeps its selection and scroll position by row
-  // position; anything but a list gives no rows.
-  void update(const Mapping& rows);
+  // Whether the device of this IMEI was online in the last list; nothing for a device not listed.
+  std::optional<bool> isOnline(const QString& imei) const;
+  // A connection value means online when it is 1.
+  static bool online(const Mapping& connection);
 
-  // The value of a cell exactly as received (a number, a text or null).
-  const Mapping& cell(int row, int column) const;
+ protected:
+  QVariant cellData(int row, int column, int role) const override;
 
  private:
   QVariant shownValue(int row, int column) const;
   QVariant textColour(int row, int column) const;
-  void dropVanishedPersistentIndexes();
-
-  Mapping rows_ = Mapping::array();
 };
 
 }  // namespace kestrin::console

@@ -2,33 +2,23 @@
 #include "console/devices/DevicesWindow.hpp"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QVBoxLayout>
 
 #include "console/devices/AboutDlg.hpp"
 #include "console/devices/AddDeviceDlg.hpp"
 #include "console/devices/DeviceTableModel.hpp"
-#include "console/dialogs/MsgBoxBase.hpp"
+#include "console/Requests.hpp"
+#include "console/dialogs/OperatorQuestion.hpp"
 #include "console/help/HelpWindow.hpp"
+#include "console/views/DeviceNamePrompt.hpp"
 #include "console/views/MyProxyModel.hpp"
+#include "console/views/ViewTable.hpp"
 #include "console/views/ViewWidgets.hpp"
 
 namespace kestrin::console {
-namespace {
-
-constexpr int kNewNameLength = 100;
-
-Mapping devicePath(const QString& imei, const QString& action) {
-  return {{"path", utf8(QStringLiteral("devices/%1/%2").arg(imei, action))}};
-}
-
-}  // namespace
 
 DevicesWindow::DevicesWindow(QWidget* parent)
     : QWidget(parent),
@@ -46,8 +36,6 @@ DevicesWindow::DevicesWindow(QWidget* parent)
   setupUI();
   connectActions();
 }
-
-DevicesWindow::~DevicesWindow() { delete helpWindow_; }
 
 void DevicesWindow::setupUI() {
   QWidget* bar = buildTopBar();
@@ -67,13 +55,13 @@ QWidget* DevicesWindow::buildTopBar() {
 }
 
 void DevicesWindow::buildTable() {
-  table_ = new QTableView(this);
+  table_ = new ViewTable(this);
   table_->setModel(proxy_);
-  setupTable(table_);
   table_->setSortingEnabled(false);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  table_->viewport()->installEventFilter(this);
+  table_->setRowActions({openUsersWindowAction, remaneDeviceAction, deleteDeviceAction});
+  table_->showColumns(*model_);
 }
 
 void DevicesWindow::connectActions() {
@@ -89,9 +77,7 @@ void DevicesWindow::connectActions() {
 }
 
 void DevicesWindow::updateModel(const Mapping& rows) {
-  model_->update(rows);
-  table_->hideColumn(DeviceTableModel::RowId);
-  table_->hideColumn(DeviceTableModel::UpdateTime);
+  model_->setRows(rows);
 }
 
 std::optional<SelectedDevice> DevicesWindow::selectedDevice() const {
@@ -104,34 +90,11 @@ std::optional<SelectedDevice> DevicesWindow::selectedDevice() const {
                         text(model_->cell(row, DeviceTableModel::Name))};
 }
 
-HelpWindow* DevicesWindow::helpWindow() const { return helpWindow_; }
+std::optional<bool> DevicesWindow::isOnline(const QString& imei) const { return model_->isOnline(imei); }
+
+HelpWindow* DevicesWindow::helpWindow() const { return HelpWindow::current(); }
 
 void DevicesWindow::deviceSearch(const QString& text) { proxy_->setSearchText(text); }
-
-// Right click on a row: the row is selected by the press before this event, and the menu acts on it. Anywhere
-// else the selection is cleared and the table handles the event as usual.
-bool DevicesWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != table_->viewport() || event->type() != QEvent::ContextMenu) {
-    return QWidget::eventFilter(watched, event);
-  }
-  const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-  if (!table_->indexAt(menuEvent->pos()).isValid()) {
-    table_->clearSelection();
-    return false;
-  }
-  QMenu menu(this);
-  menu.addActions({openUsersWindowAction, remaneDeviceAction, deleteDeviceAction});
-  menu.exec(menuEvent->globalPos());
-  return true;
-}
-
-void DevicesWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    table_->clearSelection();
-    table_->clearFocus();
-  }
-  QWidget::keyPressEvent(event);
-}
 
 void DevicesWindow::createContextMenu() {
   QMenu menu(this);
@@ -145,20 +108,17 @@ void DevicesWindow::addDeviceDlg() {
   AddDeviceDlg dialog;
   if (dialog.exec() != QDialog::Accepted) return;
   Mapping request = dialog.getData();
-  request.update(devicePath(text(request["IMEI"]), QStringLiteral("create")));
+  request.update(requests::deviceAction(text(request["IMEI"]), "create"));
   emit sendDataSignal(request);
 }
 
 void DevicesWindow::renameDevice() {
   const std::optional<SelectedDevice> device = selectedDevice();
   if (!device) return;
-  bool confirmed = false;
-  const QString newName = QInputDialog::getText(this, QStringLiteral("Змінити"),
-                                                QStringLiteral("Введіть нову назву пристрою:"), QLineEdit::Normal,
-                                                device->name, &confirmed);
-  if (!confirmed) return;
-  Mapping request = devicePath(device->imei, QStringLiteral("rename"));
-  request["new_name"] = utf8(newName.left(kNewNameLength));
+  const std::optional<QString> newName = askDeviceName(this, device->name);
+  if (!newName) return;
+  Mapping request = requests::deviceAction(device->imei, "rename");
+  request["new_name"] = utf8(*newName);
   emit sendDataSignal(request);
 }
 
@@ -166,24 +126,14 @@ void DevicesWindow::deleteDeviceDlg() {
   const std::optional<SelectedDevice> device = selectedDevice();
   if (!device) return;
   const QString shownName = device->name.isEmpty() ? device->imei : device->name;
-  auto* box = new MsgBoxBase(QMessageBox::Warning, QStringLiteral(":/img/barrier_gate256.ico"),
-                             QStringLiteral("Видалити пристрій"),
-                             QStringLiteral("Ви впевнені що бажаєте видалити \nпристрій '%1'?").arg(shownName),
-                             QStringLiteral("Так"), QStringLiteral("Скасувати"));
-  box->exec();
-  if (box->accepted()) emit sendDataSignal(devicePath(device->imei, QStringLiteral("delete")));
+  if (askOperator(this, QStringLiteral("Видалити пристрій"),
+                  QStringLiteral("Ви впевнені що бажаєте видалити \nпристрій '%1'?").arg(shownName),
+                  QStringLiteral("Так"), QStringLiteral("Скасувати"))) {
+    emit sendDataSignal(requests::deviceAction(device->imei, "delete"));
+  }
 }
 
-// One help window at a time: a new one replaces the one opened before.
-void DevicesWindow::createHelpWindow() {
-  if (helpWindow_) {
-    helpWindow_->close();
-    delete helpWindow_;
-  }
-  helpWindow_ = new HelpWindow;
-  helpWindow_->setAttribute(Qt::WA_DeleteOnClose);
-  helpWindow_->show();
-}
+void DevicesWindow::createHelpWindow() { HelpWindow::showOne(); }
 
 void DevicesWindow::aboutDlg() {
   AboutDlg dialog(this);

@@ -4,12 +4,12 @@
 
 #include <QAction>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTableView>
 #include <QToolButton>
 #include <QWidget>
 
 #include "console/Mapping.hpp"
+#include "console/views/ViewTable.hpp"
 
 namespace kestrin::console {
 
@@ -28,18 +28,19 @@ class DevicesWindow : public QWidget {
   Q_OBJECT
  public:
   explicit DevicesWindow(QWidget* parent = nullptr);
-  ~DevicesWindow() override;
 
   // Shows the rows of a `deviceList` response; row id and update time stay hidden.
   void updateModel(const Mapping& rows);
   // The device of the selected row, if a row is selected.
   std::optional<SelectedDevice> selectedDevice() const;
+  // Whether the device was online in the last list received; nothing for a device not listed.
+  std::optional<bool> isOnline(const QString& imei) const;
 
   QTableView* table() const { return table_; }
   MyProxyModel* proxyModel() const { return proxy_; }
   QLineEdit* searchField() const { return search_; }
   QToolButton* menuButton() const { return menuButton_; }
-  // The help window opened last, while it is open.
+  // The console's help window, while it is open.
   HelpWindow* helpWindow() const;
 
   QAction* openUsersWindowAction;
@@ -54,10 +55,6 @@ class DevicesWindow : public QWidget {
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void setupUI();
@@ -75,10 +72,9 @@ class DevicesWindow : public QWidget {
 
   DeviceTableModel* model_;
   MyProxyModel* proxy_;
-  QTableView* table_ = nullptr;
+  ViewTable* table_ = nullptr;
   QLineEdit* search_ = nullptr;
   QToolButton* menuButton_ = nullptr;
-  QPointer<HelpWindow> helpWindow_;
 };
 
 }  // namespace kestrin::console

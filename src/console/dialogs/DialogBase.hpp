@@ -1,4 +1,5 @@
-// The console's dialog base: an OK/Cancel frame that subclasses fill in with their own content.
+// The console's dialog base: the window icon, disposal on close, and the accept and reject steps; subclasses build
+// their own content and buttons.
 #pragma once
 #include <QDialog>
 
@@ -13,8 +14,8 @@ class DialogBase : public QDialog {
   explicit DialogBase(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
 
  protected:
-  // The base content: a button box with "Гаразд" (accept) and "Скасувати" (reject).
-  virtual void setupUI();
+  // Builds the subclass's content and its buttons.
+  virtual void setupUI() = 0;
   virtual void onAcceptBtnClick();
   virtual void onRejectBtnClick();
 };

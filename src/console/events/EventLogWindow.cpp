@@ -5,15 +5,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QSortFilterProxyModel>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "console/dialogs/MsgBoxBase.hpp"
+#include "console/Requests.hpp"
+#include "console/dialogs/OperatorQuestion.hpp"
 #include "console/events/EventsTableModel.hpp"
+#include "console/views/ViewTable.hpp"
 #include "console/views/ViewWidgets.hpp"
 
 namespace kestrin::console {
@@ -28,7 +28,7 @@ EventLogWindow::EventLogWindow(QWidget* parent)
       imeiLabel_(makeImeiLabel(this)),
       model_(new EventsTableModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
-      table_(new QTableView) {
+      table_(new ViewTable(this)) {
   setWindowIcon(QIcon(QStringLiteral(":/img/barrier_gate256.ico")));
   connect(clearLogAction, &QAction::triggered, this, &EventLogWindow::clearLog);
 
@@ -36,10 +36,10 @@ EventLogWindow::EventLogWindow(QWidget* parent)
   proxy_->setSortRole(EventsTableModel::SortRole);
   table_->setObjectName(QStringLiteral("eventsTable"));
   table_->setModel(proxy_);
-  setupTable(table_);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setSortingEnabled(true);
   table_->sortByColumn(0, Qt::AscendingOrder);
+  table_->showColumns(*model_);
 
   layOutView(this, buildTopBar(), table_);
   showDevice();
@@ -59,15 +59,14 @@ QWidget* EventLogWindow::buildTopBar() {
   return bar;
 }
 
-void EventLogWindow::setup(const QString& imei, const QString& name, const QString& logPath) {
+void EventLogWindow::setup(const QString& imei, const QString& name, const QString& /*logPath*/) {
   imei_ = imei;
   name_ = name;
-  logPath_ = logPath;
   showDevice();
 }
 
 void EventLogWindow::reset() {
-  setup({}, {}, {});
+  setup({}, {});
   model_->setRows(Mapping::array());
 }
 
@@ -82,33 +81,16 @@ void EventLogWindow::updateModel(const Mapping& rows) {
   const int column = hadRows ? header->sortIndicatorSection() : 0;
   const Qt::SortOrder order = hadRows ? header->sortIndicatorOrder() : Qt::AscendingOrder;
   model_->setRows(rows);
-  setColumnWidths();
+  table_->showColumns(*model_);
   table_->sortByColumn(column, order);
 }
 
-void EventLogWindow::setColumnWidths() {
-  table_->setColumnWidth(0, 20);
-  table_->setColumnWidth(1, 150);
-  table_->setColumnWidth(2, 100);
-}
-
 void EventLogWindow::clearLog() {
-  auto* box =
-      new MsgBoxBase(QMessageBox::Warning, QStringLiteral(":/img/favicon.ico"), QStringLiteral("Очистити журнал подій"),
-                     QStringLiteral("Ви впевнені що бажаєте очистити журнал подій \nпристрою '%1'?").arg(imei_),
-                     QStringLiteral("Так"), QStringLiteral("Скасувати"));
-  box->setWindowModality(Qt::ApplicationModal);
-  box->exec();
-  if (box->accepted())
-    emit sendDataSignal(Mapping{{"path", utf8(QStringLiteral("devices/%1/delete_events").arg(imei_))}});
-}
-
-void EventLogWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    table_->clearSelection();
-    table_->clearFocus();
+  if (askOperator(this, QStringLiteral("Очистити журнал подій"),
+                  QStringLiteral("Ви впевнені що бажаєте очистити журнал подій \nпристрою '%1'?").arg(imei_),
+                  QStringLiteral("Так"), QStringLiteral("Скасувати"))) {
+    emit sendDataSignal(requests::deviceAction(imei_, "delete_events"));
   }
-  QWidget::keyPressEvent(event);
 }
 
 }  // namespace kestrin::console

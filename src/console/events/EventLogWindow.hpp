@@ -7,19 +7,20 @@
 
 class QLabel;
 class QSortFilterProxyModel;
-class QTableView;
 
 namespace kestrin::console {
 
 class EventsTableModel;
+class ViewTable;
 
 class EventLogWindow : public QWidget {
   Q_OBJECT
  public:
   explicit EventLogWindow(QWidget* parent = nullptr);
 
-  // Shows one device (no request is sent: the main window asks for its events right after).
-  void setup(const QString& imei, const QString& name, const QString& logPath);
+  // Shows one device (no request is sent: the main window asks for its events right after). The view never
+  // opens the device's log file: its path is accepted and not kept.
+  void setup(const QString& imei, const QString& name, const QString& logPath = {});
   // Forgets the device and its rows.
   void reset();
   // Shows the rows of an events_{IMEI} response, keeping the operator's sort.
@@ -34,24 +35,18 @@ class EventLogWindow : public QWidget {
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
 
- protected:
-  // Escape clears the table's selection and takes the focus from it.
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   QWidget* buildTopBar();
   void showDevice();
-  void setColumnWidths();
   void clearLog();
 
   QString imei_;
   QString name_;
-  QString logPath_;
   QLabel* nameLabel_;
   QLabel* imeiLabel_;
   EventsTableModel* model_;
   QSortFilterProxyModel* proxy_;
-  QTableView* table_;
+  ViewTable* table_;
 };
 
 }  // namespace kestrin::console

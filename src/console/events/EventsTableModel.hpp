@@ -1,12 +1,10 @@
 // The rows of one device's event log as a table: number, date-time, phone or RFID number, description.
 #pragma once
-#include <QAbstractTableModel>
-
-#include "console/Mapping.hpp"
+#include "console/views/JsonRowsModel.hpp"
 
 namespace kestrin::console {
 
-class EventsTableModel : public QAbstractTableModel {
+class EventsTableModel : public JsonRowsModel {
   Q_OBJECT
  public:
   // The cell as the sort proxy compares it: a whole number as a number (so 2 comes before 10), anything else as
@@ -15,19 +13,8 @@ class EventsTableModel : public QAbstractTableModel {
 
   explicit EventsTableModel(QObject* parent = nullptr);
 
-  // Replaces every row with the list of an events_{IMEI} response (each row [number, date-time, phone,
-  // description]), announced as a layout change so the proxy and the view keep their sort. Anything but a list
-  // empties the table.
-  void setRows(const Mapping& rows);
-
-  int rowCount(const QModelIndex& parent = {}) const override;
-  // That of the first row: no rows, no columns.
-  int columnCount(const QModelIndex& parent = {}) const override;
-  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
- private:
-  Mapping rows_ = Mapping::array();
+ protected:
+  QVariant cellData(int row, int column, int role) const override;
 };
 
 }  // namespace kestrin::console

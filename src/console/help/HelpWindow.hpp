@@ -12,10 +12,17 @@ class HelpBrowser;
 class HelpWindow : public QWidget {
   Q_OBJECT
  public:
-  // A free-standing top-level window over ROOT_DIR/help/KestrinHelp.qhc, ready to be shown.
+  // A free-standing top-level window over ROOT_DIR/help/KestrinHelp.qhc, ready to be shown: contents and index
+  // beside the page; Escape closes it.
   HelpWindow();
   // The same over another collection file. A missing or unreadable collection gives empty tabs and no page.
   explicit HelpWindow(const QString& collectionFile);
+
+  // Opens the console's help window, closing the one opened before: one help window at a time, free-standing,
+  // disposed of when it closes.
+  static HelpWindow* showOne();
+  // The help window showOne() opened, while it is open.
+  static HelpWindow* current();
 
   // The page the manual opens on.
   static const QUrl& startPage();

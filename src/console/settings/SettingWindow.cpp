@@ -12,8 +12,10 @@
 #include <QRegExpValidator>
 #include <QVBoxLayout>
 
+#include "common/ServerConfig.hpp"
+#include "console/Requests.hpp"
 #include "console/dialogs/ChangePasswordDialog.hpp"
-#include "console/settings/ValidationColour.hpp"
+#include "console/views/ValidationColour.hpp"
 
 namespace kestrin::console {
 namespace {
@@ -57,6 +59,13 @@ SettingWindow::SettingWindow(const Mapping& host, const Mapping& port, const Map
 
 bool SettingWindow::processIsAdministrator() { return geteuid() == 0; }
 
+std::optional<QString> SettingWindow::portOverrideNote(const Mapping& storedGuiPort) {
+  if (!qEnvironmentVariableIsSet("KESTRIN_ADMIN_PORT")) return std::nullopt;
+  const unsigned short used = admin_port();
+  if (text(storedGuiPort).toUInt() == used) return std::nullopt;
+  return QStringLiteral("Консоль зараз з'єднується з портом %1 (KESTRIN_ADMIN_PORT)").arg(used);
+}
+
 void SettingWindow::setupUI(bool administrator) {
   auto* buttons = new QDialogButtonBox(this);
   saveButton_ = buttons->addButton(QStringLiteral("Зберегти"), QDialogButtonBox::AcceptRole);
@@ -75,10 +84,19 @@ QWidget* SettingWindow::makeServiceGroup(bool administrator) {
   guiPortEdit_ = makeField(initialGuiPort_, QStringLiteral("0 - 65535"), portValidator);
   guiPortEdit_->setEnabled(false);
 
+  auto* guiPortRow = new QHBoxLayout;
+  guiPortRow->addWidget(guiPortEdit_);
+  if (const std::optional<QString> note = portOverrideNote(initialGuiPort_)) {
+    auto* label = new QLabel(*note, this);
+    label->setObjectName(QStringLiteral("portOverride"));
+    label->setStyleSheet(QStringLiteral("color: #a80905;"));
+    guiPortRow->addWidget(label);
+  }
+
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("*Host:"), hostEdit_);
   form->addRow(QStringLiteral("*Port:"), portEdit_);
-  form->addRow(QStringLiteral("*GUI Port:"), guiPortEdit_);
+  form->addRow(QStringLiteral("*GUI Port:"), guiPortRow);
 
   auto* group = new QGroupBox(QStringLiteral("Налаштування Сервісу"), this);
   auto* column = new QVBoxLayout(group);
@@ -127,7 +145,9 @@ void SettingWindow::onAcceptBtnClick() {
   const QString port = withoutLeadingZeros(portEdit_->text());
   const QString guiPort = withoutLeadingZeros(guiPortEdit_->text());
   if (differs(host, initialHost_) || differs(port, initialPort_) || differs(guiPort, initialGuiPort_)) {
-    emit sendDataSignal({{"path", "config"}, {"host", utf8(host)}, {"port", utf8(port)}, {"gui_port", utf8(guiPort)}});
+    Mapping request = requests::config();
+    request.update({{"host", utf8(host)}, {"port", utf8(port)}, {"gui_port", utf8(guiPort)}});
+    emit sendDataSignal(request);
   }
   accept();
 }
@@ -135,7 +155,7 @@ void SettingWindow::onAcceptBtnClick() {
 void SettingWindow::onChangePasswordBtnClick() {
   std::optional<Mapping> request = runChangePasswordDialog();
   if (!request) return;
-  (*request)["path"] = "change_password";
+  request->update(requests::changePassword());
   emit sendDataSignal(*request);
 }
 

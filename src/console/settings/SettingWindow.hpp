@@ -23,6 +23,8 @@ class SettingWindow : public QDialog {
 
   // Whether this process runs with administrator rights (effective user id 0).
   static bool processIsAdministrator();
+  // The note beside "GUI Port" when KESTRIN_ADMIN_PORT makes the console use another port than the stored one.
+  static std::optional<QString> portOverrideNote(const Mapping& storedGuiPort);
 
   QLineEdit* hostEdit() const { return hostEdit_; }
   QLineEdit* portEdit() const { return portEdit_; }

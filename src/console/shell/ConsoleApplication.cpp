@@ -3,6 +3,7 @@
 
 #include "console/shell/AccessibleNames.hpp"
 #include "console/shell/FailureHook.hpp"
+#include "console/shell/QtTranslations.hpp"
 
 namespace kestrin::console {
 
@@ -11,6 +12,7 @@ ConsoleApplication::ConsoleApplication(int& argc, char** argv) : QApplication(ar
   // Desktops match the windows to the installed menu entry (kestrin.desktop) and its icon by this name.
   setDesktopFileName(QStringLiteral("kestrin"));
   AccessibleNames::install();
+  installQtTranslations(*this);
 }
 
 bool ConsoleApplication::notify(QObject* receiver, QEvent* event) {

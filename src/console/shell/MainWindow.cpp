@@ -1,6 +1,8 @@
 // The console's main window.
 #include "console/shell/MainWindow.hpp"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -8,20 +10,21 @@
 #include <QIcon>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/Locations.hpp"
 #include "common/ServerConfig.hpp"
+#include "console/Requests.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/dialogs/MsgBoxBase.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/settings/SettingWindow.hpp"
+#include "console/shell/StatusArea.hpp"
 #include "console/shell/WebWorker.hpp"
+#include "console/views/JsonRowsModel.hpp"
 #include "console/users/UsersWindow.hpp"
 
 namespace kestrin::console {
@@ -29,13 +32,6 @@ namespace kestrin::console {
 namespace {
 
 constexpr int kPollIntervalMs = 5000;
-
-Mapping requestFor(const QString& path) { return {{"path", utf8(path)}}; }
-
-QString eventLogPath(const QString& imei) {
-  const std::string text = utf8(imei);
-  return is_valid_imei(text) ? QString::fromStdString(event_log_path(text).string()) : QString();
-}
 
 }  // namespace
 
@@ -67,7 +63,7 @@ MainWindow::MainWindow(bool standalone, QWidget* parent) : QMainWindow(parent), 
 
   updateTimer_ = new QTimer(this);
   updateTimer_->setInterval(kPollIntervalMs);
-  connect(updateTimer_, &QTimer::timeout, this, &MainWindow::updateData);
+  connect(updateTimer_, &QTimer::timeout, this, &MainWindow::pollTick);
 
   if (standalone_) login();
   connect(qApp, &QCoreApplication::aboutToQuit, this, &QWidget::close);
@@ -76,11 +72,7 @@ MainWindow::MainWindow(bool standalone, QWidget* parent) : QMainWindow(parent), 
 MainWindow::~MainWindow() { shutDown(); }
 
 QWidget* MainWindow::makeStatusFrame() {
-  statusLine_ = new QTextBrowser;
-  statusLine_->setStyleSheet(QStringLiteral(
-      "QTextBrowser { font-size: 15px; background-color: #8DBD79; border-radius: 5px; padding-left: 10px; }"));
-  statusLine_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  statusLine_->setAccessibleName(QStringLiteral("Рядок стану"));
+  statusLine_ = new StatusArea;
 
   auto* frame = new QFrame;
   frame->setObjectName(QStringLiteral("statusFrame"));
@@ -98,7 +90,7 @@ void MainWindow::connectViews() {
   connect(eventLogWindow_, &EventLogWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
   connect(devicesWindow_->openUsersWindowAction, &QAction::triggered, this, &MainWindow::openUsersWindow);
   connect(devicesWindow_->settingsAction, &QAction::triggered, this,
-          [this] { emit sendDataSignal(requestFor(QStringLiteral("config"))); });
+          [this] { emit sendDataSignal(requests::config()); });
   connect(usersWindow_, &UsersWindow::statusMessage, this, &MainWindow::appendMessage);
   connect(usersWindow_->beckButtonClickAction, &QAction::triggered, this, &MainWindow::closeUsersWindow);
   connect(usersWindow_->openEventsLogWindowAction, &QAction::triggered, this, &MainWindow::openEventsLogWindow);
@@ -112,7 +104,9 @@ void MainWindow::startWorker() {
   connect(worker_, &WebWorker::start, worker_, &WebWorker::login);
   connect(worker_, &WebWorker::finished, thread_, &QThread::quit);
   connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  connect(this, &MainWindow::sendDataSignal, this, [this] { ++requestsSent_; });
   connect(this, &MainWindow::sendDataSignal, worker_, &WebWorker::sendToServer);
+  connect(worker_, &WebWorker::requestDone, this, [this] { ++requestsDone_; });
   connect(worker_, &WebWorker::dataReceived, this, &MainWindow::processData);
   connect(worker_, &WebWorker::connectionSignal, statusLine_, &QTextBrowser::append);
   connect(worker_, &WebWorker::loggedInSignal, this, &MainWindow::loggedIn);
@@ -133,6 +127,7 @@ void MainWindow::login() {
 
 void MainWindow::loginFailed(const QString& title, const QString& message) {
   updateTimer_->stop();
+  showViewsStale();
   if (reloginInProgress_ || !worker_) return;
   reloginInProgress_ = true;
   auto* box = new MsgBoxBase(QMessageBox::Warning, QStringLiteral(":/img/barrier_gate256.ico"), title, message,
@@ -144,36 +139,58 @@ void MainWindow::loginFailed(const QString& title, const QString& message) {
   reloginInProgress_ = false;
 }
 
-void MainWindow::loggedIn() { updateTimer_->start(); }
+// The login's own answer brings the device list; a users or events view on screen asks for its rows at once.
+void MainWindow::loggedIn() {
+  connectionLost_ = false;
+  updateTimer_->start();
+  if (stack_->currentIndex() != DevicesView) updateData();
+}
+
+// Every view's rows stay on screen, greyed, until a fresh answer replaces them.
+void MainWindow::showViewsStale() {
+  for (JsonRowsModel* model : stack_->findChildren<JsonRowsModel*>()) model->setStale();
+  if (std::exchange(connectionLost_, true)) return;
+  appendMessage(QStringLiteral("З'єднання з сервером втрачено: дані на екрані застарілі до наступної відповіді "
+                               "сервера"));
+}
+
+// The worker answers requests in the order they were sent, so the poll is answered once as many requests are done
+// as had been sent up to it.
+void MainWindow::pollTick() {
+  if (requestsDone_ < lastPollSent_) return;
+  updateData();
+}
 
 void MainWindow::updateData() {
   switch (stack_->currentIndex()) {
-    case DevicesView: emit sendDataSignal(requestFor(QStringLiteral("devices"))); break;
-    case UsersView: emit sendDataSignal(requestFor(QStringLiteral("devices/") + usersWindow_->imei())); break;
-    case EventsView:
-      emit sendDataSignal(requestFor(QStringLiteral("devices/%1/events").arg(eventLogWindow_->IMEI())));
-      break;
-    default: break;
+    case DevicesView: emit sendDataSignal(requests::devices()); break;
+    case UsersView: emit sendDataSignal(requests::deviceUsers(usersWindow_->imei())); break;
+    case EventsView: emit sendDataSignal(requests::deviceEvents(eventLogWindow_->IMEI())); break;
+    default: return;
   }
+  lastPollSent_ = requestsSent_;
 }
 
 void MainWindow::processData(const Mapping& response) {
   if (!response.is_object() || response.empty()) return;
-  if (response.contains("status_msg")) {
-    appendMessage(text(response["status_msg"]));
-  } else if (response.contains("info_msg")) {
-    appendMessage(text(response["info_msg"]));
-    showInfoBox(text(response["info_msg"]));
+  if (response.contains(keys::statusMessage)) {
+    appendMessage(text(response[keys::statusMessage]));
+  } else if (response.contains(keys::infoMessage)) {
+    appendMessage(text(response[keys::infoMessage]));
+    showInfoBox(text(response[keys::infoMessage]));
   }
-  if (response.contains("message")) appendMessage(text(response["message"]));
-  if (response.contains("deviceList")) devicesWindow_->updateModel(response["deviceList"]);
-  if (response.contains("config") && response["config"].is_object()) {
-    const Mapping& config = response["config"];
+  if (response.contains(keys::message)) appendMessage(text(response[keys::message]));
+  if (response.contains(keys::deviceList)) {
+    devicesWindow_->updateModel(response[keys::deviceList]);
+    usersWindow_->setDeviceOnline(devicesWindow_->isOnline(usersWindow_->imei()));
+  }
+  if (response.contains(keys::config) && response[keys::config].is_object()) {
+    const Mapping& config = response[keys::config];
     openSettingsWindow(config.value("host", Mapping()), config.value("port", Mapping()),
                        config.value("gui_port", Mapping()));
   }
-  const std::string usersKey = "users_" + utf8(usersWindow_->imei());
-  const std::string eventsKey = "events_" + utf8(eventLogWindow_->IMEI());
+  const std::string usersKey = keys::users(usersWindow_->imei());
+  const std::string eventsKey = keys::events(eventLogWindow_->IMEI());
   if (stack_->currentIndex() == UsersView && response.contains(usersKey)) {
     usersWindow_->updateModel(response[usersKey]);
   } else if (stack_->currentIndex() == EventsView && response.contains(eventsKey)) {
@@ -197,22 +214,22 @@ void MainWindow::openUsersWindow() {
   const auto device = devicesWindow_->selectedDevice();
   if (!device) return;
   usersWindow_->setup(device->rowId, device->imei, device->name);
+  usersWindow_->setDeviceOnline(devicesWindow_->isOnline(device->imei));
   stack_->setCurrentIndex(UsersView);
-  emit sendDataSignal(requestFor(QStringLiteral("devices/") + device->imei));
+  emit sendDataSignal(requests::deviceUsers(device->imei));
 }
 
 void MainWindow::closeUsersWindow() {
   stack_->setCurrentIndex(DevicesView);
   usersWindow_->reset();
   eventLogWindow_->reset();
-  emit sendDataSignal(requestFor(QStringLiteral("devices")));
+  emit sendDataSignal(requests::devices());
 }
 
 void MainWindow::openEventsLogWindow() {
   stack_->setCurrentIndex(EventsView);
-  const QString imei = usersWindow_->imei();
-  eventLogWindow_->setup(imei, usersWindow_->name(), eventLogPath(imei));
-  emit sendDataSignal(requestFor(QStringLiteral("devices/%1/events").arg(eventLogWindow_->IMEI())));
+  eventLogWindow_->setup(usersWindow_->imei(), usersWindow_->name());
+  emit sendDataSignal(requests::deviceEvents(eventLogWindow_->IMEI()));
 }
 
 void MainWindow::closeEventsLogWindow() { stack_->setCurrentIndex(UsersView); }
@@ -220,7 +237,7 @@ void MainWindow::closeEventsLogWindow() { stack_->setCurrentIndex(UsersView); }
 void MainWindow::openSettingsWindow(const Mapping& host, const Mapping& port, const Mapping& guiPort) {
   auto* window = new SettingWindow(host, port, guiPort, this);
   window->setWindowModality(Qt::ApplicationModal);
-  connect(window, &SettingWindow::sendDataSignal, worker_, &WebWorker::sendToServer);
+  connect(window, &SettingWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
   window->show();
 }
 

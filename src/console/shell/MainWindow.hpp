@@ -36,6 +36,9 @@ class MainWindow : public QMainWindow {
   void loggedIn();
   // One poll of the view on screen.
   void updateData();
+  // A tick of the poll timer: one poll, unless the last poll is still unanswered (a slow service gets no queue
+  // of polls).
+  void pollTick();
   // Hands each part of a response to the status line, a box, the views or the settings window.
   void processData(const kestrin::console::Mapping& response);
   void openUsersWindow();
@@ -66,6 +69,8 @@ class MainWindow : public QMainWindow {
   // Appends "{time} {text}" to the status line as plain text.
   void appendMessage(const QString& text);
   void showInfoBox(const QString& message);
+  // Greys every view's rows and, once per lost connection, says so in the status area.
+  void showViewsStale();
   // Ends the worker thread (the request in progress completes first); safe to call more than once.
   void shutDown();
 
@@ -79,6 +84,12 @@ class MainWindow : public QMainWindow {
   QThread* thread_ = nullptr;
   WebWorker* worker_ = nullptr;
   bool reloginInProgress_ = false;
+  bool connectionLost_ = false;
+  // Requests handed to the worker and requests it has finished (answered or failed), counted since the start, and
+  // the count of requests sent up to and including the last poll.
+  long long requestsSent_ = 0;
+  long long requestsDone_ = 0;
+  long long lastPollSent_ = 0;
 };
 
 }  // namespace kestrin::console

@@ -10,6 +10,7 @@
 #include "common/ipc/Client.hpp"
 #include "common/ipc/Errors.hpp"
 #include "common/utils/passwd.hpp"
+#include "console/Requests.hpp"
 #include "console/shell/FailureHook.hpp"
 
 namespace kestrin::console {
@@ -49,7 +50,7 @@ void WebWorker::login(const QString& host, int port, const QString& username, co
   host_ = host;
   port_ = port;
   username_ = username;
-  const auto response = exchange({{"path", "devices"}}, [this](std::exception_ptr failure) {
+  const auto response = exchange(requests::devices(), [this](std::exception_ptr failure) {
     if (is<ipc::AuthenticationFailed>(failure)) {
       reportConnectionFailure(QStringLiteral("Помилка входу"), QStringLiteral("Не вірний пароль"));
       return true;
@@ -76,6 +77,7 @@ void WebWorker::sendToServer(const Mapping& request) {
     return true;
   });
   if (response) emit dataReceived(*response);
+  emit requestDone();
 }
 
 std::optional<Mapping> WebWorker::exchange(const Mapping& request,

@@ -34,6 +34,8 @@ class WebWorker : public QObject {
   void dataReceived(const kestrin::console::Mapping& response);
   void loginFailedSignal(const QString& title, const QString& message);
   void loggedInSignal();
+  // Emitted when a request of sendToServer has finished, answered or failed (not for the login's own request).
+  void requestDone();
   void finished();
 
  private:

@@ -16,15 +16,16 @@
 
 #include "common/Common.hpp"
 #include "console/Mapping.hpp"
-#include "console/users/OperatorQuestion.hpp"
+#include "console/dialogs/OperatorQuestion.hpp"
+#include "console/users/UserFieldRules.hpp"
 #include "console/users/UserIdValidator.hpp"
 #include "console/users/UserSchedule.hpp"
+#include "console/views/ValidationColour.hpp"
 
 namespace kestrin::console {
 namespace {
 
 constexpr int kStartAttempts = 30;
-constexpr int kNoteLength = 100;
 const QTime kDefaultStart(9, 0);
 const QTime kDefaultEnd(18, 0);
 const QString kTimeFormat = QStringLiteral("hh:mm");
@@ -66,6 +67,7 @@ UserDlg::UserDlg(const std::optional<UserRecord>& record, QList<int> freeIds, QW
   for (QLineEdit* field : {idEdit_, phoneEdit_, dailyEdit_, leftEdit_}) checkState(field);
   user_type_changed(typeBox_->currentIndex());
   if (editMode_) enterEditMode();
+  updateAcceptance();
 }
 
 QLineEdit* UserDlg::lineEdit(const QString& name, const QString& text, const QString& placeholder, int maxLength) {
@@ -83,20 +85,21 @@ void UserDlg::buildFields() {
   idEdit_->setValidator(new UserIdValidator(idEdit_));
   phoneEdit_ = lineEdit(QStringLiteral("phoneEdit"), QString::fromStdString(record_.phone),
                         QStringLiteral("Phone number last 10 digit"), 0);
-  phoneEdit_->setValidator(patternValidator(QStringLiteral("^([0-9A-Fa-f]){10}$"), phoneEdit_));
+  phoneEdit_->setValidator(patternValidator(user_rules::kPhonePattern, phoneEdit_));
   dailyEdit_ = lineEdit(QStringLiteral("dailyEdit"), QString::number(record_.daily_attempts),
                         QStringLiteral("0-999"), 0);
-  dailyEdit_->setValidator(patternValidator(QStringLiteral("^\\d{1,3}$"), dailyEdit_));
+  dailyEdit_->setValidator(patternValidator(user_rules::kCountPattern, dailyEdit_));
   leftEdit_ = lineEdit(QStringLiteral("leftEdit"), QString::number(record_.left_attempts),
                        QStringLiteral("0-999"), 0);
-  leftEdit_->setValidator(patternValidator(QStringLiteral("^\\d{1,3}$"), leftEdit_));
+  leftEdit_->setValidator(patternValidator(user_rules::kCountPattern, leftEdit_));
   note1Edit_ = lineEdit(QStringLiteral("note1Edit"), QString::fromStdString(record_.note_1),
-                        QStringLiteral("Max 100 character"), kNoteLength);
+                        QStringLiteral("Max 100 character"), user_rules::kNoteLength);
   note2Edit_ = lineEdit(QStringLiteral("note2Edit"), QString::fromStdString(record_.note_2),
-                        QStringLiteral("Max 100 character"), kNoteLength);
+                        QStringLiteral("Max 100 character"), user_rules::kNoteLength);
 
   typeBox_ = new QComboBox(this);
   typeBox_->setObjectName(QStringLiteral("typeBox"));
+  typeBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   typeBox_->addItems({QStringLiteral("Постійний користувач"), QStringLiteral("Тимчасовий користувач"),
                       QStringLiteral("Комерційний користувач")});
   typeBox_->setCurrentIndex(user_types::has_value(record_.user_type) ? static_cast<int>(record_.user_type) : 0);
@@ -113,7 +116,11 @@ void UserDlg::buildFields() {
                                   .value_or(now.addDays(1)), this);
   fromEdit_->setObjectName(QStringLiteral("fromEdit"));
   toEdit_->setObjectName(QStringLiteral("toEdit"));
-  for (QDateTimeEdit* field : {fromEdit_, toEdit_}) field->setDisplayFormat(user_schedule::kDateTimePattern);
+  for (QDateTimeEdit* field : {fromEdit_, toEdit_}) {
+    field->setDisplayFormat(user_schedule::kDateTimePattern);
+    field->setCalendarPopup(true);
+    connect(field, &QDateTimeEdit::dateTimeChanged, this, &UserDlg::updateAcceptance);
+  }
 
   leftRow_ = makeRow(QStringLiteral("*Залишилось активувань:"), leftEdit_);
   typeRows_[static_cast<int>(UserTypes::NORMAL)] = {makeRow(QStringLiteral("Дозвіл:"), whitelistBox_)};
@@ -176,6 +183,12 @@ void UserDlg::buildLayout() {
   form_->addRow(QStringLiteral("Тип користувача:"), typeBox_);
   layout->addLayout(form_);
   layout->addWidget(new QLabel(QStringLiteral("Поля з (*) є обов'язковими для заповнення!"), this));
+  refusalNote_ = new QLabel(this);
+  refusalNote_->setObjectName(QStringLiteral("refusalNote"));
+  refusalNote_->setTextFormat(Qt::PlainText);
+  refusalNote_->setWordWrap(true);
+  refusalNote_->setStyleSheet(QStringLiteral("QLabel { color: #a80905; }"));
+  layout->addWidget(refusalNote_);
 
   auto* buttons = new QDialogButtonBox(this);
   acceptButton_ = buttons->addButton(editMode_ ? QStringLiteral("Зберегти") : QStringLiteral("Додати"),
@@ -206,6 +219,7 @@ void UserDlg::user_type_changed(int type) {
   if (type >= 0 && type < static_cast<int>(typeRows_.size())) {
     for (const FormRow& row : typeRows_[static_cast<std::size_t>(type)]) add_form_element(row);
   }
+  updateAcceptance();
   adjustSize();
 }
 
@@ -228,35 +242,55 @@ void UserDlg::remove_form_element(const FormRow& row) {
 }
 
 void UserDlg::checkState(QLineEdit* field) {
-  field->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1 }").arg(stateColour(field)));
+  showValidation(*field, fieldState(field));
   if (field == dailyEdit_) checkState(leftEdit_);
-  if (acceptButton_ != nullptr) acceptButton_->setEnabled(actionAllowed());
+  updateAcceptance();
 }
 
-QString UserDlg::stateColour(QLineEdit* field) const {
-  static const QString kGreen = QStringLiteral("#c4df9b");
-  static const QString kYellow = QStringLiteral("#fff79a");
-  static const QString kRed = QStringLiteral("#f6989d");
+void UserDlg::updateAcceptance() {
+  if (acceptButton_ == nullptr) return;
+  const std::optional<QString> refused = refusal();
+  acceptButton_->setEnabled(!refused);
+  refusalNote_->setText(refused.value_or(QString()));
+  const bool windowRefused = typeBox_->currentIndex() == static_cast<int>(UserTypes::TEMPORARY) && windowRefusal();
+  const QString style = windowRefused ? QStringLiteral("QDateTimeEdit { background-color: #f6989d }") : QString();
+  for (QDateTimeEdit* field : {fromEdit_, toEdit_}) field->setStyleSheet(style);
+}
+
+// The remaining count is also refused without a daily count or above it.
+QValidator::State UserDlg::fieldState(QLineEdit* field) const {
   if (field == leftEdit_ &&
       (dailyEdit_->text().isEmpty() ||
        (!leftEdit_->text().isEmpty() && leftEdit_->text().toInt() > dailyEdit_->text().toInt()))) {
-    return kRed;
+    return QValidator::Invalid;
   }
-  QString text = field->text();
-  int position = 0;
-  switch (field->validator()->validate(text, position)) {
-    case QValidator::Acceptable: return kGreen;
-    case QValidator::Intermediate: return kYellow;
-    default: return kRed;
-  }
+  return validationState(*field);
 }
 
-bool UserDlg::actionAllowed() const {
-  if (editMode_) {
-    return !dailyEdit_->text().isEmpty() && !leftEdit_->text().isEmpty() &&
-           leftEdit_->text().toInt() <= dailyEdit_->text().toInt();
+std::optional<QString> UserDlg::refusal() const {
+  if (!editMode_ && idEdit_->text().isEmpty()) return QStringLiteral("Вкажіть ID користувача (1–999).");
+  if (!editMode_ && phoneEdit_->text().size() != 10) {
+    return QStringLiteral("Номер телефону має містити 10 шістнадцяткових символів.");
   }
-  return !idEdit_->text().isEmpty() && !dailyEdit_->text().isEmpty() && phoneEdit_->text().size() == 10;
+  if (dailyEdit_->text().isEmpty()) return QStringLiteral("Вкажіть денну кількість активувань (0–999).");
+  if (editMode_ && leftEdit_->text().isEmpty()) return QStringLiteral("Вкажіть, скільки активувань залишилось.");
+  if (editMode_ && leftEdit_->text().toInt() > dailyEdit_->text().toInt()) {
+    return QStringLiteral("Залишок активувань не може бути більшим за денну кількість.");
+  }
+  if (typeBox_->currentIndex() == static_cast<int>(UserTypes::TEMPORARY)) return windowRefusal();
+  return std::nullopt;
+}
+
+// A temporary user's window must not be empty or reversed, and a new user's must not have ended already: the
+// schedule rules would end such a user at once.
+std::optional<QString> UserDlg::windowRefusal() const {
+  if (toEdit_->dateTime() <= fromEdit_->dateTime()) {
+    return QStringLiteral("«Дозволити доступ до» має бути пізніше, ніж «Дозволити доступ з».");
+  }
+  if (!editMode_ && toEdit_->dateTime() <= clock_()) {
+    return QStringLiteral("Час доступу вже минув: «Дозволити доступ до» має бути в майбутньому.");
+  }
+  return std::nullopt;
 }
 
 void UserDlg::onAcceptBtnClick() {

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QList>
+#include <QValidator>
 
 #include "common/User.hpp"
 
@@ -60,8 +61,12 @@ class UserDlg : public QDialog {
   void remove_form_element(const FormRow& row);
 
   void checkState(QLineEdit* field);
-  QString stateColour(QLineEdit* field) const;
-  bool actionAllowed() const;
+  QValidator::State fieldState(QLineEdit* field) const;
+  // Enables the action button, or disables it and says why on the note line under the form.
+  void updateAcceptance();
+  // The first rule the entered values break, as the note line says it; nothing when the action is allowed.
+  std::optional<QString> refusal() const;
+  std::optional<QString> windowRefusal() const;
 
   void onAcceptBtnClick();
   UserRecord enteredRecord() const;
@@ -87,6 +92,7 @@ class UserDlg : public QDialog {
   QTimeEdit* startEdit_ = nullptr;
   QTimeEdit* endEdit_ = nullptr;
   QPushButton* acceptButton_ = nullptr;
+  QLabel* refusalNote_ = nullptr;
 
   FormRow leftRow_;
   // The rows each user type shows after the type row, by type.

@@ -1,32 +1,32 @@
 // The users view: top bar, users table, the user flows, device commands, and the users file.
 #include "console/users/UsersWindow.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "console/Requests.hpp"
+#include "console/dialogs/OperatorQuestion.hpp"
 #include "console/help/HelpWindow.hpp"
-#include "console/users/OperatorQuestion.hpp"
 #include "console/users/UserDlg.hpp"
+#include "console/users/UserFieldRules.hpp"
 #include "console/users/UserTableModel.hpp"
 #include "console/users/UsersFileTransfer.hpp"
+#include "console/views/DeviceNamePrompt.hpp"
 #include "console/views/MyProxyModel.hpp"
+#include "console/views/ViewTable.hpp"
 #include "console/views/ViewWidgets.hpp"
 
 namespace kestrin::console {
 namespace {
-
-constexpr int kMaxUserId = 999;
-constexpr int kMaxNameLength = 100;
 
 // The question asked before a predefined command, for the commands that have one.
 std::optional<QString> confirmationText(Commands command, const QString& imei) {
@@ -54,8 +54,6 @@ UsersWindow::UsersWindow(QWidget* parent)
   buildTable();
   layOutView(this, bar, table_);
 }
-
-UsersWindow::~UsersWindow() = default;
 
 void UsersWindow::createActions() {
   beckButtonClickAction = new QAction(svgIcon(QStringLiteral("arrow-left")), QStringLiteral("Назад"), this);
@@ -103,7 +101,7 @@ void UsersWindow::createActions() {
   connect(exportUsersAction, &QAction::triggered, this, &UsersWindow::exportUsersDialog);
   connect(importUsersAction, &QAction::triggered, this, &UsersWindow::importUsersDialog);
   connect(sendATCommandAction, &QAction::triggered, this, &UsersWindow::sendATCommand);
-  connect(helpAction, &QAction::triggered, this, &UsersWindow::openHelp);
+  connect(helpAction, &QAction::triggered, this, [] { HelpWindow::showOne(); });
 }
 
 QWidget* UsersWindow::buildTopBar() {
@@ -149,18 +147,16 @@ QWidget* UsersWindow::buildTopBar() {
 }
 
 void UsersWindow::buildTable() {
-  table_ = new QTableView(this);
+  table_ = new ViewTable(this);
   table_->setObjectName(QStringLiteral("usersTable"));
   table_->setModel(proxy_);
-  setupTable(table_);
   table_->setWordWrap(false);
   table_->setSortingEnabled(false);
-  table_->verticalHeader()->hide();
   table_->horizontalHeader()->setSectionsClickable(false);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setContextMenuPolicy(Qt::CustomContextMenu);
+  table_->setRowActions({editUserAction, deleteUserAction});
   connect(table_, &QTableView::doubleClicked, this, &UsersWindow::editUserDlg);
-  connect(table_, &QTableView::customContextMenuRequested, this, &UsersWindow::showContextMenu);
+  table_->showColumns(*model_);
 }
 
 void UsersWindow::setup(qint64 deviceRowId, const QString& imei, const QString& name) {
@@ -175,20 +171,20 @@ void UsersWindow::showName() { nameLabel_->setText(name_.isEmpty() ? imei_ : nam
 
 void UsersWindow::reset() {
   deviceRowId_ = -1;
+  deviceOnline_.reset();
   imei_.clear();
   name_.clear();
   nameLabel_->clear();
   imeiLabel_->clear();
-  model_->clear();
+  model_->setRows(Mapping::array());
   if (!searchEdit_->isHidden()) closeSearch();
 }
 
 void UsersWindow::updateModel(const Mapping& rows) {
-  model_->update(rows);
-  for (int column = 0; column < model_->columnCount(); ++column) {
-    table_->setColumnHidden(column, UserTableModel::isHiddenColumn(column));
-    if (UserTableModel::columnWidth(column) > 0) table_->setColumnWidth(column, UserTableModel::columnWidth(column));
-  }
+  // A users response that is not a list says nothing about the users: the shown ones stay.
+  if (!rows.is_array()) return;
+  model_->setRows(rows);
+  table_->showColumns(*model_);
   proxy_->sort(UserTableModel::UserId, Qt::AscendingOrder);
 }
 
@@ -215,15 +211,6 @@ bool UsersWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void UsersWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() != Qt::Key_Escape) {
-    QWidget::keyPressEvent(event);
-    return;
-  }
-  table_->clearSelection();
-  table_->clearFocus();
-}
-
 void UsersWindow::showMoreMenu() {
   QMenu menu(this);
   menu.addActions({remaneDeviceAction, syncUsersAction, timeSyncAction, balanceAction, firmwareVersionAction,
@@ -232,23 +219,13 @@ void UsersWindow::showMoreMenu() {
   menu.exec(moreButton_->mapToGlobal(QPoint(0, moreButton_->height())));
 }
 
-void UsersWindow::showContextMenu(const QPoint& position) {
-  if (!table_->indexAt(position).isValid()) {
-    table_->clearSelection();
-    return;
-  }
-  QMenu menu(this);
-  menu.addActions({editUserAction, deleteUserAction});
-  menu.exec(table_->viewport()->mapToGlobal(position));
-}
-
 QList<int> UsersWindow::freeUserIds() const {
   QSet<qint64> used;
   for (int row = 0; row < model_->rowCount(); ++row) {
     used.insert(model_->index(row, UserTableModel::UserId).data().toLongLong());
   }
   QList<int> free;
-  for (int id = 1; id <= kMaxUserId; ++id) {
+  for (int id = 1; id <= user_rules::kMaxUserId; ++id) {
     if (!used.contains(id)) free << id;
   }
   return free;
@@ -290,20 +267,21 @@ void UsersWindow::deleteUserDlg() {
                                .arg(QString::fromStdString(stored->phone));
   if (askOperator(this, QStringLiteral("Видалити користувача"), question, QStringLiteral("Так"),
                   QStringLiteral("Скасувати"))) {
-    emit sendDataSignal(Mapping{{"path", devicePath("delete_user")}, {"user_id", stored->user_id}});
+    Mapping request = requests::deviceAction(imei_, "delete_user");
+    request["user_id"] = stored->user_id;
+    emit sendDataSignal(request);
   }
   table_->clearSelection();
 }
 
 void UsersWindow::renameDevice() {
-  bool ok = false;
-  const QString entered = QInputDialog::getText(this, QStringLiteral("Змінити"),
-                                                QStringLiteral("Введіть нову назву пристрою:"), QLineEdit::Normal,
-                                                name_, &ok);
-  if (!ok) return;
-  name_ = entered.left(kMaxNameLength);
+  const std::optional<QString> entered = askDeviceName(this, name_);
+  if (!entered) return;
+  name_ = *entered;
   showName();
-  emit sendDataSignal(Mapping{{"path", devicePath("rename")}, {"new_name", utf8(name_)}});
+  Mapping request = requests::deviceAction(imei_, "rename");
+  request["new_name"] = utf8(name_);
+  emit sendDataSignal(request);
 }
 
 void UsersWindow::sendCommand(Commands command) {
@@ -312,7 +290,9 @@ void UsersWindow::sendCommand(Commands command) {
                                QStringLiteral("Скасувати"))) {
     return;
   }
-  emit sendDataSignal(Mapping{{"path", devicePath("send_command")}, {"command", commands::code(command)}});
+  Mapping request = requests::deviceAction(imei_, "send_command");
+  request["command"] = commands::code(command);
+  sendCommandRequest(std::move(request));
 }
 
 void UsersWindow::sendATCommand() {
@@ -321,34 +301,38 @@ void UsersWindow::sendATCommand() {
                                                 QLineEdit::Normal, QStringLiteral("AT+CIPSTATUS"), &ok);
   if (!ok) return;
   static const std::string kLineEnd("\r\n\0", 3);
-  emit sendDataSignal(Mapping{{"path", devicePath("send_command")},
-                              {"command", commands::code(Commands::AT_Command)},
-                              {"payload", utf8(entered) + kLineEnd}});
+  Mapping request = requests::deviceAction(imei_, "send_command");
+  request["command"] = commands::code(Commands::AT_Command);
+  request["payload"] = utf8(entered) + kLineEnd;
+  sendCommandRequest(std::move(request));
 }
 
-void UsersWindow::exportUsersDialog() { UsersFileTransfer(this).exportRows(imei_, model_->getData()); }
+void UsersWindow::exportUsersDialog() {
+  if (const auto report = UsersFileTransfer(this).exportRows(imei_, model_->rows())) emit statusMessage(*report);
+}
 
+// Nothing is sent before the operator has seen the lines left out and agreed to replace the device's list.
 void UsersWindow::importUsersDialog() {
-  const auto imported = UsersFileTransfer(this).importRows();
-  if (!imported) return;
-  if (imported->content.skipped > 0) {
-    emit statusMessage(UsersFileTransfer::skippedMessage(imported->file, imported->content.skipped));
+  const UsersFileTransfer transfer(this);
+  const auto imported = transfer.importRows();
+  if (!imported || !transfer.confirmImport(imei_, *imported)) return;
+  Mapping request = requests::deviceAction(imei_, "import_users");
+  request["users"] = imported->content.users;
+  emit sendDataSignal(request);
+  emit statusMessage(UsersFileTransfer::importedMessage(*imported));
+}
+
+void UsersWindow::sendCommandRequest(Mapping request) {
+  emit sendDataSignal(request);
+  if (deviceOnline_ == false) {
+    emit statusMessage(
+        QStringLiteral("Пристрій %1 оффлайн: команда чекатиме, доки пристрій підключиться").arg(imei_));
   }
-  emit sendDataSignal(Mapping{{"path", devicePath("import_users")}, {"users", imported->content.users}});
-}
-
-void UsersWindow::openHelp() {
-  helpWindow_ = std::make_unique<HelpWindow>();
-  helpWindow_->show();
-}
-
-std::string UsersWindow::devicePath(const char* action) const {
-  return "devices/" + utf8(imei_) + "/" + action;
 }
 
 void UsersWindow::sendUserRequest(const char* action, const UserRecord& record) {
   Mapping request = record.to_json();
-  request["path"] = devicePath(action);
+  request.update(requests::deviceAction(imei_, action));
   emit sendDataSignal(request);
 }
 

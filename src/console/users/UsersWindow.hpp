@@ -1,6 +1,5 @@
 // The users view: the users of one device, the user editor's flows, device commands and the users file.
 #pragma once
-#include <memory>
 #include <optional>
 
 #include <QAction>
@@ -9,15 +8,14 @@
 #include "common/Common.hpp"
 #include "common/User.hpp"
 #include "console/Mapping.hpp"
+#include "console/views/ViewTable.hpp"
 
 class QLabel;
 class QLineEdit;
-class QTableView;
 class QToolButton;
 
 namespace kestrin::console {
 
-class HelpWindow;
 class MyProxyModel;
 class UserTableModel;
 
@@ -25,12 +23,13 @@ class UsersWindow : public QWidget {
   Q_OBJECT
  public:
   explicit UsersWindow(QWidget* parent = nullptr);
-  ~UsersWindow() override;
 
   // Shows one device (no request is sent: the main window asks for its users right after).
   void setup(qint64 deviceRowId, const QString& imei, const QString& name);
   // Forgets the device: no rows, no search.
   void reset();
+  // The device's state as the device list last gave it: a command to an offline device is announced as waiting.
+  void setDeviceOnline(std::optional<bool> online) { deviceOnline_ = online; }
   // Shows the rows of a users_{IMEI} response.
   void updateModel(const Mapping& rows);
 
@@ -67,7 +66,6 @@ class UsersWindow : public QWidget {
   void statusMessage(const QString& text);
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -76,7 +74,6 @@ class UsersWindow : public QWidget {
   void buildTable();
   void showName();
   void showMoreMenu();
-  void showContextMenu(const QPoint& position);
 
   void openSearch();
   void closeSearch();
@@ -91,25 +88,24 @@ class UsersWindow : public QWidget {
   void renameDevice();
   void exportUsersDialog();
   void importUsersDialog();
-  void openHelp();
-
-  std::string devicePath(const char* action) const;
   void sendUserRequest(const char* action, const UserRecord& record);
+  // Sends a send_command request; to a device known to be offline, the status line says the command waits.
+  void sendCommandRequest(Mapping request);
 
   qint64 deviceRowId_ = -1;
   QString imei_;
   QString name_;
+  std::optional<bool> deviceOnline_;
 
   UserTableModel* model_;
   MyProxyModel* proxy_;
-  QTableView* table_ = nullptr;
+  ViewTable* table_ = nullptr;
   QWidget* nameBlock_ = nullptr;
   QLabel* nameLabel_ = nullptr;
   QLabel* imeiLabel_ = nullptr;
   QLineEdit* searchEdit_ = nullptr;
   QToolButton* searchButton_ = nullptr;
   QToolButton* moreButton_ = nullptr;
-  std::unique_ptr<HelpWindow> helpWindow_;
 };
 
 }  // namespace kestrin::console

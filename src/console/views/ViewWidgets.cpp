@@ -91,13 +91,4 @@ void layOutView(QWidget* view, QWidget* topBar, QTableView* table) {
   layout->addWidget(table);
 }
 
-void setupTable(QTableView* table) {
-  table->setAlternatingRowColors(true);
-  table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table->setSelectionMode(QAbstractItemView::SingleSelection);
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setAutoScroll(false);
-  table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-}
-
 }  // namespace kestrin::console

@@ -35,8 +35,4 @@ QLabel* makeImeiLabel(QWidget* parent);
 // A view's page: its top bar above its table, without margins.
 void layOutView(QWidget* view, QWidget* topBar, QTableView* table);
 
-// What every table of the views has: alternating row colours, whole rows selected one at a time, no editing, no
-// automatic scrolling, horizontal scrolling by pixels.
-void setupTable(QTableView* table);
-
 }  // namespace kestrin::console

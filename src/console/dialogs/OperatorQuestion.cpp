@@ -1,5 +1,5 @@
 // Questions and warnings in the console's message box.
-#include "console/users/OperatorQuestion.hpp"
+#include "console/dialogs/OperatorQuestion.hpp"
 
 #include "console/dialogs/MsgBoxBase.hpp"
 

@@ -1,4 +1,4 @@
-// Questions and warnings of the users view and its dialogs, all in the console's message box.
+// Questions and warnings of the views and their dialogs, all in the console's message box.
 #pragma once
 #include <QString>
 

@@ -1,5 +1,5 @@
 // Colouring of a line field by its validator.
-#include "console/settings/ValidationColour.hpp"
+#include "console/views/ValidationColour.hpp"
 
 namespace kestrin::console {
 namespace {
@@ -25,9 +25,13 @@ QValidator::State validationState(const QLineEdit& field) {
   return field.validator()->validate(text, position);
 }
 
+void showValidation(QLineEdit& field, QValidator::State state) {
+  field.setStyleSheet(QStringLiteral("QLineEdit { background-color: %1 }").arg(colourOf(state)));
+}
+
 QValidator::State colourByValidation(QLineEdit& field) {
   const QValidator::State state = validationState(field);
-  field.setStyleSheet(QStringLiteral("QLineEdit { background-color: %1 }").arg(colourOf(state)));
+  showValidation(field, state);
   return state;
 }
 
