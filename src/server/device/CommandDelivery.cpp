@@ -12,6 +12,7 @@
 #include "common/Common.hpp"
 #include "common/Logging.hpp"
 #include "server/TRAVIK.hpp"
+#include "server/admin/ClientSessions.hpp"
 
 namespace kestrin {
 namespace {
@@ -47,7 +48,7 @@ std::optional<Bytes> send_in_flight(TRAVIK& device) {
     return std::nullopt;
   }
   --command.attempt;
-  messenger.append("GUI", DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'",
+  admin::tell_operators(DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'",
                                                                   command.command, device.IMEI)});
   return packet;
 }
@@ -102,7 +103,7 @@ std::optional<Bytes> deliver_command(TRAVIK& device) {
 }
 
 void complete(TRAVIK& device, const DeviceMessage& message) {
-  messenger.append("GUI", message);
+  admin::tell_operators(message);
   device.message.reset();
 }
 

@@ -17,7 +17,7 @@ void take_at_admission(TRAVIK& device);
 // The in-flight command, else the queued ones: the command packet that answers this LifePulse, or nullopt to
 // go on with the user push.
 std::optional<Bytes> deliver_command(TRAVIK& device);
-// Appends the message to "GUI" and clears the in-flight command.
+// Tells the operators the message (tell_operators) and clears the in-flight command.
 void complete(TRAVIK& device, const DeviceMessage& message);
 // True when the in-flight command's text is exactly the code of `command`.
 bool in_flight_is(const TRAVIK& device, Commands command);
