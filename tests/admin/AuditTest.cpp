@@ -42,7 +42,7 @@ TEST_F(Audit, ADispatchersUserChangeAndHerRefusedDeletionCarryHerName) {
   RunningListener listener(key, *db);
   as_olena(listener.port(), with_path(user(5, "0505555555"), "devices/" + imei + "/add_user"));
   as_olena(listener.port(), {{"path", "devices/" + imei + "/delete"}});
-  EXPECT_EQ(record_entries({"olena"}), json::parse(R"([
+  EXPECT_EQ(record_entries({"olena", std::nullopt, admin::kDefaultAuditLimit}), json::parse(R"([
       ["olena", "devices/)" + imei + R"(/delete", ")" + imei + R"(", "refused"],
       ["olena", "devices/)" + imei + R"(/add_user", ")" + imei + R"(", "done"]])"));
   EXPECT_EQ(users_of(imei).size(), 1u);
