@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!request.is_object()) __builtin_trap();
   try {
-    const auto response = handler(request, db);
+    const auto response = handler(request, db, {"admin", admin::Role::administrator});
     if (!response.is_object()) __builtin_trap();
     ipc::encode_frame(response);
   } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
 #include "common/utils/passwd.hpp"
+#include "server/admin/Audit.hpp"
 
 namespace kestrin {
 namespace {
@@ -119,7 +120,9 @@ std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path) {
     SPDLOG_LOGGER_ERROR(log, "Database does not exist!");
     create_database(path, log);
   }
-  return std::make_unique<SQLiteConnClass>(path);
+  auto db = std::make_unique<SQLiteConnClass>(path);
+  admin::create_audit_table(*db);
+  return db;
 }
 
 }  // namespace kestrin

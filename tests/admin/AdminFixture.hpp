@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -19,9 +22,11 @@
 #include "common/utils/passwd.hpp"
 #include "server/CommandStore.hpp"
 #include "server/Schema.hpp"
+#include "server/admin/Accounts.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ClientSessions.hpp"
 
 namespace kestrin::testing {
 
@@ -39,6 +44,7 @@ class AdminFixture : public ::testing::Test {
     db = open_db(db_path);
     create_command_tables(*db);  // as the service's start does
     messenger.reset_for_tests();
+    admin::client_sessions().reset_for_tests();
     key = hash_password_ipc(kPassword);
   }
 
@@ -53,7 +59,27 @@ class AdminFixture : public ::testing::Test {
     return std::to_string(next++);
   }
 
-  json ask(const json& request) { return handler(request, *db); }
+  // The request as the administrator "admin" sends it, or as `account`.
+  json ask(const json& request, const admin::Account& account = kAdministrator) {
+    return handler(request, *db, account);
+  }
+
+  static inline const admin::Account kAdministrator{"admin", admin::Role::administrator};
+
+  // The channel key of an account's password, derived once per name and password in this program (PBKDF2 is slow).
+  static Bytes key_of(const std::string& name, const std::string& password) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, Bytes> keys;
+    const std::lock_guard lock(mutex);
+    auto& key = keys[{name, password}];
+    if (key.empty()) key = account_channel_key(name, password);
+    return key;
+  }
+
+  // An account stored directly, as an administrator's request stores it.
+  void add_account(const std::string& name, admin::Role role, const std::string& password) {
+    admin::add_account(*db, {name, role, false}, key_of(name, password));
+  }
 
   // Registers the device through the router; returns the IMEI.
   std::string register_device(const std::string& imei = fresh_imei(), const std::string& name = "gate") {
@@ -62,6 +88,8 @@ class AdminFixture : public ::testing::Test {
     return imei;
   }
 
+ public:
+  // A user record as a request carries it.
   static json user(std::int64_t user_id, const std::string& phone, std::int64_t action = 1, std::int64_t status = 1) {
     UserRecord record;
     record.user_id = user_id;
@@ -75,6 +103,7 @@ class AdminFixture : public ::testing::Test {
     return json(record.to_json());
   }
 
+ protected:
   static json with_path(json mapping, const std::string& path) {
     mapping["path"] = path;
     return mapping;

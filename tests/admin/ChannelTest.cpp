@@ -61,8 +61,8 @@ TEST_F(Channel, ServiceWithWrongKeyRejectsTheRealClient) {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
   auto service = fake_service(acceptor, [](asio::io_context& own, asio::ip::tcp::socket& socket) {
-    auto done = asio::co_spawn(own, ipc::authenticate_client(socket, hash_password_ipc("other"), 30s),
-                               asio::use_future);
+    auto done = asio::co_spawn(
+        own, ipc::authenticate_client(socket, std::vector<Bytes>{hash_password_ipc("other")}, 30s), asio::use_future);
     own.run();
     EXPECT_THROW(done.get(), ipc::AuthenticationFailed);
   });
@@ -118,7 +118,7 @@ TEST_F(Channel, ServiceClosingWithoutResponseIsConnectionLost) {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
   auto service = fake_service(acceptor, [this](asio::io_context& own, asio::ip::tcp::socket& socket) {
-    auto done = asio::co_spawn(own, ipc::authenticate_client(socket, key, 30s), asio::use_future);
+    auto done = asio::co_spawn(own, ipc::authenticate_client(socket, std::vector<Bytes>{key}, 30s), asio::use_future);
     own.run();
     done.get();
     std::array<std::uint8_t, 4> header{};
@@ -226,13 +226,13 @@ TEST_F(Channel, ResetDuringTheHandshakeDoesNotEndTheListener) {
 
 TEST_F(Channel, PasswordChangeKeepsTheOldKeyOnTheRunningChannel) {
   RunningListener listener(key, *db);
-  const json changed = ipc::request(listener.port(), key,
-                                    {{"path", "change_password"}, {"password", kPassword}, {"new_password", "new one"}});
+  const json changed = ipc::request(
+      listener.port(), key, {{"path", "change_password"}, {"password", kPassword}, {"new_password", "a new one"}});
   EXPECT_EQ(changed, json({{"message", "Пароль змінено"}}));
   EXPECT_TRUE(ipc::request(listener.port(), key, {{"path", "devices"}}).contains("deviceList"));
-  EXPECT_THROW(ipc::request(listener.port(), hash_password_ipc("new one"), {{"path", "devices"}}),
+  EXPECT_THROW(ipc::request(listener.port(), hash_password_ipc("a new one"), {{"path", "devices"}}),
                ipc::AuthenticationFailed);
-  EXPECT_EQ(admin::read_admin_key(*db), hash_password_ipc("new one"));
+  EXPECT_EQ(admin::stored_key(*db, "admin"), hash_password_ipc("a new one"));
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST_F(Routing, PathFormsReachTheirHandler) {
 }
 
 TEST_F(Routing, PasswordChangeSpelledInCapitalsDoesNothing) {
-  const Bytes before = *admin::read_admin_key(*db);
+  const Bytes before = *admin::stored_key(*db, "admin");
   EXPECT_EQ(ask({{"path", "CHANGE_PASSWORD"}, {"password", kPassword}, {"new_password", "x"}}), json::object());
-  EXPECT_EQ(*admin::read_admin_key(*db), before);
+  EXPECT_EQ(*admin::stored_key(*db, "admin"), before);
 }
 
 TEST_F(Routing, MissingKeysAreLoggedAndChangeNothing) {

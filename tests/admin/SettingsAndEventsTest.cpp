@@ -121,12 +121,12 @@ class Password : public AdminFixture {
 
 TEST_F(Password, RightOldPasswordStoresTheNewKey) {
   EXPECT_EQ(change(kPassword, "нове гасло"), json({{"message", "Пароль змінено"}}));
-  EXPECT_EQ(admin::read_admin_key(*db), hash_password_ipc("нове гасло"));
+  EXPECT_EQ(admin::stored_key(*db, "admin"), hash_password_ipc("нове гасло"));
 }
 
 TEST_F(Password, WrongOldPasswordLeavesTheKey) {
   EXPECT_EQ(change("wrong", "new"), json({{"message", "Неправильний пароль"}}));
-  EXPECT_EQ(admin::read_admin_key(*db), key);
+  EXPECT_EQ(admin::stored_key(*db, "admin"), key);
 }
 
 TEST_F(Password, NoAdministratorRowIsAnError) {

@@ -23,6 +23,25 @@ TEST(PasswdTest, ChannelKeyMatchesKnownPbkdf2Values) {
   }
 }
 
+// "admin" keeps today's key; any other account's salt is "Vrot/" and its name, so the client derives it too.
+TEST(PasswdTest, AccountChannelKeyMatchesKnownPbkdf2Values) {
+  struct Case {
+    std::string account;
+    std::string key_hex;
+  };
+  const Case cases[] = {
+      {"admin", "a15b93f889d04911327aa87b07a312c6cfc834323b8c69c5adb22db2185da185"},
+      {"olena", "3b9b3e67dd7fe09c0a53f1e22f979d53e86a29a6652dfb6b1bd9fd9ce21f600a"},
+      {"Олена", "f842d6088d20b2a94bfadc2a1142461d6e91bfa215b4f1599c04e7544fbb2549"},
+  };
+  for (const auto& c : cases) {
+    const Bytes key = account_channel_key(c.account, "пароль");
+    EXPECT_EQ(to_hex(key), c.key_hex) << c.account;
+    EXPECT_TRUE(check_account_password(c.account, "пароль", key)) << c.account;
+    EXPECT_FALSE(check_account_password(c.account, "Пароль", key)) << c.account;
+  }
+}
+
 TEST(PasswdTest, CheckChannelKey) {
   const Bytes key = hash_password_ipc("secret");
   EXPECT_TRUE(check_password_ipc("secret", key));

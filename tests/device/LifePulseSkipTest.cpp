@@ -80,7 +80,7 @@ class LifePulseSkipTest : public ::testing::Test {
 
   nlohmann::json admin(const std::string& action, nlohmann::json data = nlohmann::json::object()) {
     data["path"] = fmt::format("devices/{}/{}", kImei, action);
-    return handler(data, service.db());
+    return handler(data, service.db(), {"admin", admin::Role::administrator});
   }
 
   void add(const UserRecord& u) {

@@ -50,6 +50,23 @@ TEST_F(DevsimFleetTest, RegisterOnlyCreatesTheMissingDevicesAndEnds) {
   EXPECT_NE(again.out.find("registered: created 0 devices 3 seconds "), std::string::npos) << again.out;
 }
 
+// --register logs in as the account --operator names; a dispatcher may not register devices, an administrator may.
+TEST_F(DevsimFleetTest, RegisterOnlyLogsInAsTheOperatorGiven) {
+  for (const char* role : {"dispatcher", "administrator"}) {
+    service.request({{"path", std::string("operators/") + role + "/create"}, {"role", role}, {"password", "password"}});
+  }
+  auto env = service.admin_env();
+  env["KESTRIN_PASSWORD"] = "password";
+  const Finished refused = run_to_end(bin_dir() / "kestrin-devsim", fleet_args({"--register-only", "--operator",
+                                      "dispatcher"}), env, service.folder());
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_FALSE(lists(service.request({{"path", "devices"}}), fleet[0]));
+  const Finished served = run_to_end(bin_dir() / "kestrin-devsim", fleet_args({"--register-only", "--operator",
+                                     "administrator"}), env, service.folder());
+  EXPECT_EQ(served.status, 0) << served.err;
+  EXPECT_TRUE(lists(service.request({{"path", "devices"}}), fleet[0]));
+}
+
 TEST_F(DevsimFleetTest, RegisterOnlyWithoutTheServiceFails) {
   service.stop();
   const Finished run =

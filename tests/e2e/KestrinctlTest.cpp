@@ -100,6 +100,34 @@ TEST_F(Kestrinctl, PasswordChangeKeepsTheRunningChannelOnTheOldPassword) {
   EXPECT_EQ(ctl_with({"devices", "list"}, {{"KESTRIN_PASSWORD", "нове гасло"}}).status, 2);
 }
 
+TEST_F(Kestrinctl, AnAdministratorAddsADispatcherWhoseRefusalsAreRecorded) {
+  const std::map<std::string, std::string> olena{{"KESTRIN_PASSWORD", "olena's password"}};
+  const CtlRun short_password =
+      ctl_with({"operators", "add", "olena", "dispatcher"}, {{"KESTRIN_NEW_PASSWORD", "short"}});
+  EXPECT_EQ(short_password.status, 1) << short_password.err;
+  const CtlRun added =
+      ctl_with({"operators", "add", "olena", "dispatcher"}, {{"KESTRIN_NEW_PASSWORD", "olena's password"}});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(json_of({"operators", "list"}),
+            nlohmann::json::parse(R"([["admin", "administrator", 0], ["olena", "dispatcher", 0]])"));
+
+  const CtlRun who = ctl_with({"--operator", "olena", "whoami"}, olena);
+  EXPECT_EQ(who.status, 0) << who.err;
+  EXPECT_EQ(who.out, "olena dispatcher\n");
+  std::map<std::string, std::string> by_environment = olena;
+  by_environment["KESTRIN_OPERATOR"] = "olena";
+  EXPECT_EQ(ctl_with({"whoami"}, by_environment).out, "olena dispatcher\n");
+  EXPECT_EQ(ctl_with({"--operator", "petro", "whoami"}, olena).status, 2);
+
+  const CtlRun refused = ctl_with({"--operator", "olena", "devices", "add", kImei}, olena);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Недостатньо прав для цієї дії"), std::string::npos) << refused.err;
+  const nlohmann::json record = json_of({"audit", "--operator", "olena"});
+  ASSERT_EQ(record.size(), 1u) << record.dump();
+  EXPECT_EQ(record[0][3], std::string("devices/") + kImei + "/create");
+  EXPECT_EQ(record[0][5], "refused");
+}
+
 TEST_F(Kestrinctl, NothingListeningExitsWithStatus3) {
   const CtlRun run = ctl({"--port", std::to_string(e2e::free_port()), "devices", "list"});
   EXPECT_EQ(run.status, 3) << run.err;

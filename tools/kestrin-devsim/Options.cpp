@@ -89,6 +89,8 @@ std::int64_t parse_amount(const std::string& amount) {
 
 Options parse_options(int argc, char** argv) {
   Options options;
+  const char* operator_name = std::getenv("KESTRIN_OPERATOR");
+  options.operator_name = operator_name != nullptr && *operator_name != '\0' ? operator_name : "admin";
   std::optional<int> count;
   std::string base_imei = "350000000000001";
   for (ArgReader args{argc, argv}; args.index < argc; ++args.index) {
@@ -102,6 +104,7 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--host") options.host = args.value(arg);
     else if (arg == "--port") options.port = parse_integer<std::uint16_t>(args.value(arg), arg);
     else if (arg == "--admin-port") options.admin_port = parse_integer<std::uint16_t>(args.value(arg), arg);
+    else if (arg == "--operator") options.operator_name = args.value(arg);
     else if (arg == "--imei") options.imeis = split_imeis(args.value(arg));
     else if (arg == "--count") count = parse_integer<int>(args.value(arg), arg);
     else if (arg == "--base-imei") base_imei = args.value(arg);
@@ -146,6 +149,7 @@ Simulates TRAVIK devices on the device link of a Kestrin service.
   --register              create the devices through the admin channel first
   --register-only         create the devices, then exit without simulating them
   --admin-port PORT       admin port (default $KESTRIN_ADMIN_PORT or 6000); password from $KESTRIN_PASSWORD
+  --operator NAME         the account --register logs in as (default $KESTRIN_OPERATOR or admin)
   -q                      summary lines only
   -v                      also every frame sent and received
   --help                  this text

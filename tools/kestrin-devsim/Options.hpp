@@ -25,6 +25,7 @@ struct Options {
   bool register_only = false;         // register, then exit without simulating
   bool together = false;              // every device connects at the start instead of spread over one interval
   std::optional<std::uint16_t> admin_port;
+  std::string operator_name;          // the account --register logs in as (default $KESTRIN_OPERATOR or admin)
   Verbosity verbosity = Verbosity::normal;
   bool help = false;
 };

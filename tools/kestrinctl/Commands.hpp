@@ -13,5 +13,8 @@ int commands_command(Session& session, Args& args);
 int config_command(Session& session, Args& args);
 int password_command(Session& session, Args& args);
 int request_command(Session& session, Args& args);
+int whoami_command(Session& session, Args& args);
+int operators_command(Session& session, Args& args);
+int audit_command(Session& session, Args& args);
 
 }  // namespace kestrinctl

@@ -1,24 +1,27 @@
 // Global options come before the command; failures of the channel map to distinct exit statuses.
 #include "Dispatch.hpp"
 
+#include <cstdlib>
 #include <iostream>
 #include <map>
 
 #include "Commands.hpp"
 #include "common/ServerConfig.hpp"
 #include "common/ipc/Errors.hpp"
+#include "common/utils/passwd.hpp"
 
 namespace kestrinctl {
 namespace {
 
-constexpr const char* kMainHelp = R"(Usage: kestrinctl [--port P] [--json] <command> ...
+constexpr const char* kMainHelp = R"(Usage: kestrinctl [--port P] [--operator NAME] [--json] <command> ...
 
 Administers a running Kestrin service over its admin channel (127.0.0.1).
 
 Global options:
-  --port P    the admin channel port (default: KESTRIN_ADMIN_PORT, else 6000)
-  --json      print results as JSON for scripts instead of tables
-  --help      this text; every command has its own --help
+  --port P           the admin channel port (default: KESTRIN_ADMIN_PORT, else 6000)
+  --operator NAME    the account to log in as (default: KESTRIN_OPERATOR, else admin)
+  --json             print results as JSON for scripts instead of tables
+  --help             this text; every command has its own --help
 
 Commands:
   devices list|add|rename|delete          registered devices
@@ -27,7 +30,10 @@ Commands:
   command IMEI <device command>           queue a command for a device
   commands IMEI | cancel IMEI ID          a device's command history; cancel a waiting command
   config show|set                         the service's Service.conf
-  password change                         the administrator password
+  password change                         the password of the account logged in as
+  whoami                                  the account logged in as, and its role
+  operators list|add|role|disable|enable|password|delete    operator accounts (administrators)
+  audit [--operator N] [--imei I] [--limit K]    the record of who did what (administrators)
   request '<JSON>' | -                    one raw request; prints the raw response
 
 The login password comes from KESTRIN_PASSWORD or is asked for on the terminal without echo.
@@ -43,15 +49,22 @@ const std::map<std::string, Group>& groups() {
   static const std::map<std::string, Group> table{
       {"devices", devices_command}, {"users", users_command},       {"events", events_command},
       {"command", send_command},    {"commands", commands_command}, {"config", config_command},
-      {"password", password_command}, {"request", request_command},
+      {"password", password_command}, {"request", request_command}, {"whoami", whoami_command},
+      {"operators", operators_command}, {"audit", audit_command},
   };
   return table;
+}
+
+std::string default_operator() {
+  const char* name = std::getenv("KESTRIN_OPERATOR");
+  return name != nullptr && *name != '\0' ? name : std::string(kestrin::kAdminAccount);
 }
 
 int dispatch(const std::vector<std::string>& words) {
   Args args(words, kMainHelp);
   unsigned short port = kestrin::admin_port();
   bool json_output = false;
+  std::string operator_name = default_operator();
   for (;;) {
     const std::string word = args.take("command");
     if (word == "--json") {
@@ -60,10 +73,12 @@ int dispatch(const std::vector<std::string>& words) {
       const auto value = parse_int(args.take("port after --port"), "--port");
       if (value < 1 || value > 65535) throw UsageError("--port must be 1 to 65535");
       port = static_cast<unsigned short>(value);
+    } else if (word == "--operator") {
+      operator_name = args.take("account name after --operator");
     } else {
       const auto group = groups().find(word);
       if (group == groups().end()) throw UsageError("unknown command '" + word + "'");
-      Session session(port, json_output);
+      Session session(port, json_output, operator_name);
       return group->second(session, args);
     }
   }

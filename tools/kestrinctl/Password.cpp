@@ -62,4 +62,13 @@ std::string read_secret(const char* environment_variable, const std::string& pro
   return secret;
 }
 
+std::string read_new_password(const std::string& prompt) {
+  constexpr const char* kVariable = "KESTRIN_NEW_PASSWORD";
+  std::string password = read_secret(kVariable, prompt);
+  if (std::getenv(kVariable) == nullptr && read_secret(kVariable, "Repeat: ") != password) {
+    throw Refusal("the new passwords differ; nothing changed");
+  }
+  return password;
+}
+
 }  // namespace kestrinctl

@@ -1,5 +1,4 @@
-// kestrinctl config and password: the service's Service.conf and the administrator password.
-#include <cstdlib>
+// kestrinctl config and password: the service's Service.conf and the password of the account logged in as.
 #include <iostream>
 
 #include "Commands.hpp"
@@ -16,11 +15,12 @@ Commands:
   set HOST PORT GUI_PORT     write Service.conf; the service uses it at its next start in console mode
 )";
 
-constexpr const char* kPasswordHelp = R"(Usage: kestrinctl [--port P] password change
+constexpr const char* kPasswordHelp = R"(Usage: kestrinctl [--port P] [--operator NAME] password change
 
-Changes the administrator password. The current and the new password come from KESTRIN_PASSWORD and
-KESTRIN_NEW_PASSWORD, or are asked for on the terminal without echo. The running service keeps accepting the
-old password until it starts again.
+Changes the password of the account logged in as (at least 8 characters). The current and the new password
+come from KESTRIN_PASSWORD and KESTRIN_NEW_PASSWORD, or are asked for on the terminal without echo. For the
+account admin the running service keeps accepting the old password until it starts again; any other
+account's new password holds at once.
 )";
 
 }  // namespace
@@ -53,10 +53,7 @@ int password_command(Session& session, Args& args) {
   if (args.take("password command") != "change") throw UsageError("the password command is 'change'");
   args.finish();
   const std::string current = read_secret("KESTRIN_PASSWORD", "Current password: ");
-  std::string next = read_secret("KESTRIN_NEW_PASSWORD", "New password: ");
-  if (std::getenv("KESTRIN_NEW_PASSWORD") == nullptr && read_secret("KESTRIN_NEW_PASSWORD", "Repeat: ") != next) {
-    throw Refusal("the new passwords differ; nothing changed");
-  }
+  const std::string next = read_new_password("New password: ");
   session.use_password(current);
   const nlohmann::json response =
       session.call({{"path", "change_password"}, {"password", current}, {"new_password", next}});

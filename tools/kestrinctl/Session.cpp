@@ -6,11 +6,20 @@
 #include "Cli.hpp"
 #include "Password.hpp"
 #include "common/ipc/Client.hpp"
+#include "common/ipc/ClientId.hpp"
 #include "common/utils/passwd.hpp"
 
 namespace kestrinctl {
 
-void Session::use_password(const std::string& password) { key_ = kestrin::hash_password_ipc(password); }
+Session::Session(unsigned short port, bool json_output, std::string operator_name)
+    : port_(port),
+      json_output_(json_output),
+      operator_name_(std::move(operator_name)),
+      client_id_(kestrin::ipc::new_client_id()) {}
+
+void Session::use_password(const std::string& password) {
+  key_ = kestrin::account_channel_key(operator_name_, password);
+}
 
 const kestrin::Bytes& Session::key() {
   if (!key_) use_password(read_secret("KESTRIN_PASSWORD", "Password: "));
@@ -18,7 +27,9 @@ const kestrin::Bytes& Session::key() {
 }
 
 nlohmann::json Session::call_raw(const nlohmann::json& request) {
-  return kestrin::ipc::request(port_, key(), request);
+  nlohmann::json identified = request;
+  if (!identified.contains("client")) identified["client"] = client_id_;
+  return kestrin::ipc::request(port_, key(), identified);
 }
 
 nlohmann::json Session::call(const nlohmann::json& request) {

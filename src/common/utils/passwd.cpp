@@ -32,8 +32,20 @@ bool equal_in_constant_time(const Bytes& a, const Bytes& b) {
 
 Bytes hash_password_ipc(std::string_view password) { return pbkdf2(password, to_bytes(CHANNEL_SALT)); }
 
+Bytes account_channel_key(std::string_view account, std::string_view password) {
+  if (account == kAdminAccount) return hash_password_ipc(password);
+  std::string salt(CHANNEL_SALT);
+  salt += '/';
+  salt += account;
+  return pbkdf2(password, to_bytes(salt));
+}
+
+bool check_account_password(std::string_view account, std::string_view password, const Bytes& stored_key) {
+  return stored_key.size() == KEY_LENGTH && equal_in_constant_time(account_channel_key(account, password), stored_key);
+}
+
 bool check_password_ipc(std::string_view password, const Bytes& stored_key) {
-  return stored_key.size() == KEY_LENGTH && equal_in_constant_time(hash_password_ipc(password), stored_key);
+  return check_account_password(kAdminAccount, password, stored_key);
 }
 
 Bytes hash_password(std::string_view password) {

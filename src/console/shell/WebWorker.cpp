@@ -8,6 +8,7 @@
 
 #include "common/Logging.hpp"
 #include "common/ipc/Client.hpp"
+#include "common/ipc/ClientId.hpp"
 #include "common/ipc/Errors.hpp"
 #include "common/utils/passwd.hpp"
 #include "console/Requests.hpp"
@@ -37,6 +38,8 @@ bool is(std::exception_ptr failure) {
 }
 
 }  // namespace
+
+WebWorker::WebWorker() : clientId_(ipc::new_client_id()) {}
 
 QString WebWorker::connectionFailedLine() {
   return QStringLiteral("<font color=#A80905>%1 Не вдалось підключитися до сервера</font>").arg(now());
@@ -85,7 +88,9 @@ std::optional<Mapping> WebWorker::exchange(const Mapping& request,
                                            const QString* password) {
   try {
     if (password) deriveKey(*password);
-    return ipc::request(static_cast<unsigned short>(port_), key_, request);
+    Mapping identified = request;
+    identified["client"] = clientId_;
+    return ipc::request(static_cast<unsigned short>(port_), key_, identified);
   } catch (...) {
     if (!onFailure(std::current_exception())) reportFailure(std::current_exception());
     return std::nullopt;

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <QObject>
 #include <QString>
@@ -14,7 +15,7 @@ namespace kestrin::console {
 class WebWorker : public QObject {
   Q_OBJECT
  public:
-  WebWorker() = default;
+  WebWorker();
 
   // The dark red status line of a failed connection, stamped with the current local time.
   static QString connectionFailedLine();
@@ -39,8 +40,9 @@ class WebWorker : public QObject {
   void finished();
 
  private:
-  // One exchange (after deriving the key from `password`, when given). Its response, or nothing after a failure:
-  // `onFailure` says whether it handled the failure; anything it does not handle goes to the failure hook.
+  // One exchange (after deriving the key from `password`, when given), the request carrying this console's
+  // `client` id so that the service keeps its answers and messages apart from other consoles'. Its response, or
+  // nothing after a failure: `onFailure` says whether it handled the failure; anything it does not handle goes to the failure hook.
   std::optional<Mapping> exchange(const Mapping& request, const std::function<bool(std::exception_ptr)>& onFailure,
                                   const QString* password = nullptr);
   // The channel key of the password; the password's working copy is wiped at once.
@@ -51,6 +53,7 @@ class WebWorker : public QObject {
   int port_ = 0;
   QString username_;
   Bytes key_;
+  std::string clientId_;
 };
 
 }  // namespace kestrin::console

@@ -1,20 +1,12 @@
-// The administrator row's channel key: read at the channel's start and by the password change, and replaced.
+// The administrator's channel key as the admin channel reads it at its start.
 #pragma once
-#include <optional>
-
 #include "common/Bytes.hpp"
 #include "server/SQLiteConn.hpp"
 
 namespace kestrin::admin {
 
-// The `password` of the `users` row named "admin", or nullopt when there is no such row.
-std::optional<Bytes> read_admin_key(SQLiteConnClass& db);
-
-// Stores a new key in the "admin" row; false when no row changed.
-bool store_admin_key(SQLiteConnClass& db, const Bytes& key);
-
-// The key the admin channel runs with: the stored one; else that of KESTRIN_ADMIN_PASSWORD; else a random key
-// that no password gives (logged at ERROR: the channel then admits nobody).
+// The key "admin" logs in with for the channel's life: the stored one; else that of KESTRIN_ADMIN_PASSWORD; else a
+// random key that no password gives (logged at ERROR: "admin" then cannot log in).
 Bytes channel_key_at_start(SQLiteConnClass& db);
 
 }  // namespace kestrin::admin

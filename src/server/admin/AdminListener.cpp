@@ -12,7 +12,10 @@
 #include "common/Logging.hpp"
 #include "common/ipc/Authentication.hpp"
 #include "common/ipc/Errors.hpp"
+#include "server/admin/Accounts.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/Audit.hpp"
+#include "server/admin/ClientSessions.hpp"
 #include "server/admin/HandlerSupport.hpp"
 
 namespace kestrin::admin {
@@ -33,11 +36,26 @@ void log_early_close(const std::exception& error) {
                       logging::trace(error));
 }
 
+std::vector<Bytes> keys_of(const std::vector<LoginKey>& logins) {
+  std::vector<Bytes> keys;
+  keys.reserve(logins.size());
+  for (const LoginKey& login : logins) keys.push_back(login.key);
+  return keys;
+}
+
+std::string source_of(const tcp::socket& socket) {
+  asio::error_code error;
+  const tcp::endpoint peer = socket.remote_endpoint(error);
+  if (error) return "an unknown source";
+  return peer.address().to_string() + ":" + std::to_string(peer.port());
+}
+
 }  // namespace
 
-AdminListener::AdminListener(Bytes key, SQLiteConnClass& db, unsigned short port, ipc::Duration time_limit,
+AdminListener::AdminListener(Bytes admin_key, SQLiteConnClass& db, unsigned short port, ipc::Duration time_limit,
                              std::size_t frame_limit)
-    : acceptor_(io_), key_(std::move(key)), db_(db), time_limit_(time_limit), frame_limit_(frame_limit) {
+    : acceptor_(io_), admin_key_(std::move(admin_key)), db_(db), time_limit_(time_limit), frame_limit_(frame_limit) {
+  client_sessions().forget_answers();
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(tcp::acceptor::reuse_address(true));
@@ -50,15 +68,19 @@ unsigned short AdminListener::port() const { return acceptor_.local_endpoint().p
 asio::awaitable<void> AdminListener::serve_connection() {
   tcp::socket socket = co_await acceptor_.async_accept(asio::use_awaitable);
   ipc::send_without_delay(socket);
+  const std::vector<LoginKey> logins = login_keys(db_, admin_key_);
+  std::size_t login = 0;
   try {
-    co_await ipc::authenticate_client(socket, key_, time_limit_);
+    login = co_await ipc::authenticate_client(socket, keys_of(logins), time_limit_);
   } catch (const ipc::AuthenticationFailed& error) {
     SPDLOG_LOGGER_ERROR(log(), "{}", error.what());
+    record_failed_login(socket);
     co_return;
   } catch (const ipc::ChannelError& error) {
     log_early_close(error);  // a peer that has not authenticated never ends the listener
     co_return;
   }
+  failed_logins_.succeeded();
   nlohmann::json request;
   try {
     request = co_await ipc::read_frame(socket, time_limit_);
@@ -68,23 +90,30 @@ asio::awaitable<void> AdminListener::serve_connection() {
     log_early_close(error);
     co_return;
   }
-  nlohmann::json response = handler(request, db_);
+  nlohmann::json response = handler(request, db_, logins[login].account);
   db_.sync();  // what the request changed is on the disk before the operator hears of it
-  const std::string frame = response_frame(std::move(response));
+  const std::string frame = response_frame(client_of(request), std::move(response));
   co_await ipc::write_all(socket, std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()),
                           time_limit_);
 }
 
-// What the cache lets through, or, when that would not fit in a frame, a message telling the operator so.
+// A failed login is recorded with where it came from; it never ends the listener.
+void AdminListener::record_failed_login(const tcp::socket& socket) {
+  failed_logins_.failed();
+  record_audit(db_, {"", "login", "", "login failed from " + source_of(socket)});
+}
+
+// What the client's cache lets through, or, when that would not fit in a frame, a message telling the operator so.
 // The message then counts as the response sent, so the cache never holds what the console did not receive.
-std::string AdminListener::response_frame(nlohmann::json response) {
-  const nlohmann::json& reply = cache_.filter(std::move(response));
+std::string AdminListener::response_frame(const std::string& client, nlohmann::json response) {
+  ClientSessions& sessions = client_sessions();
+  const nlohmann::json& reply = sessions.filter(client, std::move(response));
   if (std::optional<std::string> frame = ipc::encode_frame_within(reply, frame_limit_)) return std::move(*frame);
   SPDLOG_LOGGER_WARN(log(), "A response is above the frame limit of {} bytes; the operator is told instead",
                      frame_limit_);
   nlohmann::json too_large{{"status_msg", too_large_message(reply)}};
   if (reply.contains("info_msg")) too_large["info_msg"] = reply["info_msg"];
-  return ipc::encode_frame(cache_.filter(std::move(too_large)));
+  return ipc::encode_frame(sessions.filter(client, std::move(too_large)));
 }
 
 asio::awaitable<void> AdminListener::serve_forever() {

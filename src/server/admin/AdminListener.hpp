@@ -13,7 +13,7 @@
 #include "common/ipc/Frame.hpp"
 #include "common/ipc/Transport.hpp"
 #include "server/SQLiteConn.hpp"
-#include "server/admin/ResponseCache.hpp"
+#include "server/admin/FailedLogins.hpp"
 
 namespace kestrin::admin {
 
@@ -22,10 +22,11 @@ inline constexpr ipc::Duration kConnectionTimeLimit = std::chrono::seconds(10);
 
 class AdminListener {
  public:
-  // Listens on 127.0.0.1:port (0 = an ephemeral port) with a backlog of one and an empty response cache.
+  // Listens on 127.0.0.1:port (0 = an ephemeral port) with a backlog of one and every response cache empty.
+  // "admin" logs in with admin_key; every other enabled account with its stored key, read at each connection.
   // A response longer than frame_limit is answered with an error message for the operator instead.
   // Throws asio::system_error when the port cannot be taken.
-  AdminListener(Bytes key, SQLiteConnClass& db, unsigned short port,
+  AdminListener(Bytes admin_key, SQLiteConnClass& db, unsigned short port,
                 ipc::Duration time_limit = kConnectionTimeLimit, std::size_t frame_limit = ipc::kMaxFrameLength);
 
   unsigned short port() const;
@@ -41,17 +42,18 @@ class AdminListener {
 
  private:
   asio::awaitable<void> serve_connection();
-  std::string response_frame(nlohmann::json response);
+  void record_failed_login(const asio::ip::tcp::socket& socket);
+  std::string response_frame(const std::string& client, nlohmann::json response);
   asio::awaitable<void> serve_forever();
   void run_until_done(asio::awaitable<void> work);
 
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
-  Bytes key_;
+  Bytes admin_key_;
   SQLiteConnClass& db_;
   ipc::Duration time_limit_;
   std::size_t frame_limit_;
-  ResponseCache cache_;
+  FailedLogins failed_logins_;
 };
 
 }  // namespace kestrin::admin

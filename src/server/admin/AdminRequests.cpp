@@ -1,15 +1,19 @@
-// Routing of admin requests by path, the IMEI rule, and the piggy-backed operator message.
+// Routing of admin requests by path: the rights table, the IMEI rule, the record of changes and refusals, and the
+// piggy-backed operator message.
 #include "server/admin/AdminRequests.hpp"
 
 #include <algorithm>
 #include <map>
 
 #include "common/Locations.hpp"
-#include "common/Messenger.hpp"
+#include "common/ipc/ClientId.hpp"
+#include "server/admin/Audit.hpp"
+#include "server/admin/ClientSessions.hpp"
 #include "server/admin/CommandHandlers.hpp"
 #include "server/admin/DeviceHandlers.hpp"
 #include "server/admin/EventHandlers.hpp"
 #include "server/admin/HandlerSupport.hpp"
+#include "server/admin/OperatorHandlers.hpp"
 #include "server/admin/SettingsHandlers.hpp"
 #include "server/admin/UserHandlers.hpp"
 
@@ -19,12 +23,76 @@ namespace {
 
 using json = nlohmann::json;
 using DeviceAction = json (*)(const std::string& imei, const json& data, SQLiteConnClass& db);
+using OperatorAction = json (*)(const std::string& name, const json& data, SQLiteConnClass& db);
+
+// Whether a request changes something, and so is recorded. `changes_with_data`: reads without data keys.
+enum class Effect { reads, changes, changes_with_data };
+
+struct PathRule {
+  std::string_view pattern;  // pieces of the path, "*" standing for any one piece (an IMEI, an account name)
+  Right right;
+  Effect effect;
+};
+
+// The right every path needs, one row per path. A path that no row matches needs `administer`.
+constexpr PathRule kPathRules[] = {
+    {"devices", Right::read, Effect::reads},
+    {"devices/*", Right::read, Effect::reads},
+    {"devices/*/create", Right::administer, Effect::changes},
+    {"devices/*/rename", Right::administer, Effect::changes},
+    {"devices/*/delete", Right::administer, Effect::changes},
+    {"devices/*/add_user", Right::operate, Effect::changes},
+    {"devices/*/edit_user", Right::operate, Effect::changes},
+    {"devices/*/update_user", Right::operate, Effect::changes},
+    {"devices/*/delete_user", Right::operate, Effect::changes},
+    {"devices/*/import_users", Right::operate, Effect::changes},
+    {"devices/*/events", Right::read, Effect::reads},
+    {"devices/*/delete_events", Right::operate, Effect::changes},
+    {"devices/*/send_command", Right::operate, Effect::changes},
+    {"devices/*/commands", Right::read, Effect::reads},
+    {"devices/*/commands/*/cancel", Right::operate, Effect::changes},
+    {"config", Right::administer, Effect::changes_with_data},
+    {"change_password", Right::anyone, Effect::changes},
+    {"whoami", Right::anyone, Effect::reads},
+    {"operators", Right::administer, Effect::reads},
+    {"operators/*/create", Right::administer, Effect::changes},
+    {"operators/*/role", Right::administer, Effect::changes},
+    {"operators/*/disable", Right::administer, Effect::changes},
+    {"operators/*/enable", Right::administer, Effect::changes},
+    {"operators/*/password", Right::administer, Effect::changes},
+    {"operators/*/delete", Right::administer, Effect::changes},
+    {"audit", Right::administer, Effect::reads},
+};
+
+constexpr PathRule kUnlistedPath{"", Right::administer, Effect::reads};
+
+constexpr const char* kNotAllowed = "Недостатньо прав для цієї дії";
 
 std::string lower(std::string_view text) {
   std::string folded(text);
   std::transform(folded.begin(), folded.end(), folded.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return folded;
+}
+
+bool matches(std::string_view pattern, const std::vector<std::string>& pieces) {
+  const std::vector<std::string> wanted = path_pieces(pattern);
+  if (wanted.size() != pieces.size()) return false;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (wanted[i] != "*" && wanted[i] != lower(pieces[i])) return false;
+  }
+  return true;
+}
+
+const PathRule& rule_for(const std::vector<std::string>& pieces) {
+  for (const PathRule& rule : kPathRules) {
+    if (matches(rule.pattern, pieces)) return rule;
+  }
+  return kUnlistedPath;
+}
+
+bool records(const PathRule& rule, const json& data) {
+  return rule.effect == Effect::changes || (rule.effect == Effect::changes_with_data && !data.empty());
 }
 
 const std::map<std::string, DeviceAction>& device_actions() {
@@ -35,6 +103,15 @@ const std::map<std::string, DeviceAction>& device_actions() {
       {"delete_user", handle_user_delete},  {"import_users", handle_users_import},
       {"events", handle_events},            {"delete_events", handle_events_delete},
       {"send_command", handle_command},     {"commands", handle_commands},
+  };
+  return actions;
+}
+
+const std::map<std::string, OperatorAction>& operator_actions() {
+  static const std::map<std::string, OperatorAction> actions{
+      {"create", handle_operator_create},   {"role", handle_operator_role},
+      {"disable", handle_operator_disable}, {"enable", handle_operator_enable},
+      {"password", handle_operator_password}, {"delete", handle_operator_delete},
   };
   return actions;
 }
@@ -56,23 +133,45 @@ json route_devices(const std::vector<std::string>& pieces, const json& data, SQL
   return action == device_actions().end() ? json::object() : action->second(pieces[1], data, db);
 }
 
-json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+// operators, operators/{name}/{action}.
+json route_operators(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+  if (pieces.size() == 1) return handle_operators(db);
+  if (pieces.size() != 3) return json::object();
+  const auto action = operator_actions().find(pieces[2]);
+  return action == operator_actions().end() ? json::object() : action->second(pieces[1], data, db);
+}
+
+json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Account& account) {
   if (pieces.empty()) return json::object();
   if (lower(pieces[0]) == "devices") return route_devices(pieces, data, db);
   if (pieces[0] == "config") return data.empty() ? handle_config() : handle_config_edit(data);
   if (pieces[0] == "change_password") {
-    if (data.contains("password") && data.contains("new_password")) return handle_password_change(data, db);
+    if (data.contains("password") && data.contains("new_password")) return handle_password_change(data, db, account);
     SPDLOG_LOGGER_WARN(log(), "key missing");
   }
+  if (pieces[0] == "whoami") return handle_whoami(account);
+  if (pieces[0] == "operators") return route_operators(pieces, data, db);
+  if (pieces[0] == "audit") return handle_audit(data, db);
   return json::object();
 }
 
-// At most one waiting operator message rides on each response, replacing a same-named key.
-void piggy_back(json& response) {
-  if (!messenger.has_message("GUI")) return;
-  if (const auto record = messenger.pop_left("GUI")) {
-    if (const auto* message = std::get_if<DeviceMessage>(&*record)) response[message->msg_type] = message->message;
+// The device a path names (devices/{IMEI}/...), for the record; empty when it names none.
+std::string imei_of(const std::vector<std::string>& pieces) {
+  if (pieces.size() < 2 || lower(pieces[0]) != "devices" || !is_valid_imei(pieces[1])) return {};
+  return pieces[1];
+}
+
+// What the record says of a served change: the operator's message the handler gave, else "done".
+std::string outcome_of(const json& response) {
+  for (const char* key : {"info_msg", "message"}) {
+    if (response.contains(key) && response[key].is_string()) return response[key].get<std::string>();
   }
+  return "done";
+}
+
+// At most one waiting operator message rides on each response, replacing a same-named key.
+void piggy_back(json& response, const std::string& client) {
+  if (const auto message = client_sessions().next_message(client)) response[message->msg_type] = message->message;
 }
 
 }  // namespace
@@ -90,17 +189,39 @@ std::vector<std::string> path_pieces(std::string_view path) {
   return pieces;
 }
 
+std::string client_of(const nlohmann::json& request) {
+  const auto client = request.find("client");
+  if (client == request.end() || !client->is_string()) return {};
+  std::string id = client->get<std::string>();
+  return id.size() <= ipc::kMaxClientIdLength ? id : std::string();
+}
+
 }  // namespace admin
 
-nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db) {
+nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account) {
   if (!request.contains("path")) {
     SPDLOG_LOGGER_WARN(admin::log(), "'path' key is missing");
     return nlohmann::json::object();
   }
+  const std::string client = admin::client_of(request);
+  admin::client_sessions().seen(client);
   nlohmann::json data = request;
   data.erase("path");
-  nlohmann::json response = admin::route(admin::path_pieces(request["path"].get<std::string>()), data, db);
-  admin::piggy_back(response);
+  data.erase("client");
+  const std::string path = request["path"].get<std::string>();
+  const std::vector<std::string> pieces = admin::path_pieces(path);
+  const admin::PathRule& rule = admin::rule_for(pieces);
+  admin::AuditEntry entry{account.name, path, admin::imei_of(pieces), "refused"};
+  if (!admin::role_allows(account.role, rule.right)) {
+    admin::record_audit(db, entry);
+    return {{"info_msg", admin::kNotAllowed}};
+  }
+  nlohmann::json response = admin::route(pieces, data, db, account);
+  if (admin::records(rule, data)) {
+    entry.outcome = admin::outcome_of(response);
+    admin::record_audit(db, entry);
+  }
+  admin::piggy_back(response, client);
   return response;
 }
 

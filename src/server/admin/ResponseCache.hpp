@@ -11,6 +11,9 @@ class ResponseCache {
   // The reference is valid until the next call: the response is kept, not copied (a device list can be large).
   const nlohmann::json& filter(nlohmann::json response);
 
+  // Forgets the last response: the next one is sent whatever it is.
+  void clear() { last_sent_ = nlohmann::json::object(); }
+
  private:
   nlohmann::json last_sent_ = nlohmann::json::object();
   const nlohmann::json nothing_ = nlohmann::json::object();

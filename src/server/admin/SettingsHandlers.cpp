@@ -4,7 +4,6 @@
 #include "common/Locations.hpp"
 #include "common/ServerConfig.hpp"
 #include "common/utils/passwd.hpp"
-#include "server/admin/AdminKey.hpp"
 #include "server/admin/HandlerSupport.hpp"
 
 namespace kestrin::admin {
@@ -27,13 +26,16 @@ nlohmann::json handle_config_edit(const nlohmann::json& data) {
   return nlohmann::json::object();
 }
 
-nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db) {
-  const auto stored = read_admin_key(db);
+nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db, const Account& account) {
+  const auto stored = stored_key(db, account.name);
   if (!stored) return message("Помилка при зміні паролю");
-  if (!check_password_ipc(data["password"].get<std::string>(), *stored)) return message("Неправильний пароль");
-  return store_admin_key(db, hash_password_ipc(data["new_password"].get<std::string>()))
-             ? message("Пароль змінено")
-             : message("Помилка при зміні паролю");
+  if (!check_account_password(account.name, data["password"].get<std::string>(), *stored)) {
+    return message("Неправильний пароль");
+  }
+  const auto next = data["new_password"].get<std::string>();
+  if (!long_enough_password(next)) return message("Пароль має містити щонайменше 8 символів");
+  return store_key(db, account.name, account_channel_key(account.name, next)) ? message("Пароль змінено")
+                                                                              : message("Помилка при зміні паролю");
 }
 
 }  // namespace kestrin::admin

@@ -1,14 +1,15 @@
-// Admin requests on the service's settings: Service.conf read and change, and the administrator password.
+// Admin requests on the service's settings: Service.conf read and change, and the password of the account asking.
 #pragma once
 #include <nlohmann/json.hpp>
 
 #include "server/SQLiteConn.hpp"
+#include "server/admin/Accounts.hpp"
 
 namespace kestrin::admin {
 
 nlohmann::json handle_config();
 nlohmann::json handle_config_edit(const nlohmann::json& data);
-// Called with both `password` and `new_password` present.
-nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db);
+// Called with both `password` and `new_password` present; changes the password of the account that asks.
+nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db, const Account& account);
 
 }  // namespace kestrin::admin

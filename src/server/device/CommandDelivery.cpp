@@ -16,6 +16,7 @@
 #include "common/Logging.hpp"
 #include "server/CommandStore.hpp"
 #include "server/TRAVIK.hpp"
+#include "server/admin/ClientSessions.hpp"
 
 namespace kestrin {
 namespace {
@@ -42,7 +43,7 @@ void end_in_flight(TRAVIK& device, CommandStatus outcome, const std::optional<De
     record_outcome(device.db_conn, device.row_id, device.message->row_id, outcome, message ? message->message : "",
                    device.now());
   }
-  if (message) messenger.append("GUI", *message);
+  if (message) admin::tell_operators(*message);
   device.message.reset();
 }
 
@@ -69,7 +70,7 @@ std::optional<Bytes> send_in_flight(TRAVIK& device) {
   }
   if (stored(command)) record_send(device.db_conn, device.row_id, command.row_id, kCommandSends - command.attempt + 1);
   --command.attempt;
-  messenger.append("GUI", DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'",
+  admin::tell_operators(DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'",
                                                                   command.command, device.IMEI)});
   return packet;
 }

@@ -19,10 +19,11 @@ void take_at_admission(TRAVIK& device);
 // The in-flight command, else the queued ones: the command packet that answers this LifePulse, or nullopt to
 // go on with the user push.
 std::optional<Bytes> deliver_command(TRAVIK& device);
-// The in-flight command is done: its result is the message, which goes to "GUI"; the slot is cleared.
+// The in-flight command is done: its result is the message, which the operators are told (tell_operators); the
+// slot is cleared.
 void complete(TRAVIK& device, const DeviceMessage& message);
-// The in-flight command failed: its result is the message (none: an empty result), which goes to "GUI"; the slot
-// is cleared.
+// The in-flight command failed: its result is the message (none: an empty result), which the operators are told;
+// the slot is cleared.
 void fail(TRAVIK& device, const std::optional<DeviceMessage>& message);
 // True when the in-flight command's text is exactly the code of `command`.
 bool in_flight_is(const TRAVIK& device, Commands command);

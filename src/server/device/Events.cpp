@@ -16,6 +16,7 @@
 #include "common/Logging.hpp"
 #include "common/User.hpp"
 #include "server/Schema.hpp"
+#include "server/admin/ClientSessions.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/EventLog.hpp"
 
@@ -139,7 +140,7 @@ void apply_effect(TRAVIK& device, const Event& event) {
                 {"info_msg", fmt::format("Час на пристрої '{}' синхронізовано", device.IMEI)});
   } else if (code == "0b") {
     delete_all_users(device);
-    messenger.append("GUI", DeviceMessage{"status_msg", all_deleted_text(device)});
+    admin::tell_operators(DeviceMessage{"status_msg", all_deleted_text(device)});
   } else if (code == "0c") {
     delete_phone(device, event);
   } else if (code == "0d") {

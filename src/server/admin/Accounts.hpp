@@ -1,0 +1,55 @@
+// Operator accounts in the `users` table (name, channel key, `is_superuser`, `disabled`) with the rights of
+// their role in `permissions`, and the keys the admin channel accepts.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Bytes.hpp"
+#include "server/SQLiteConn.hpp"
+#include "server/admin/Roles.hpp"
+
+namespace kestrin::admin {
+
+struct Account {
+  std::string name;
+  Role role = Role::viewer;
+  bool disabled = false;
+  bool operator==(const Account&) const = default;
+};
+
+// An account that may log in, with the channel key its client proves.
+struct LoginKey {
+  Account account;
+  Bytes key;
+};
+
+inline constexpr std::size_t kMaxAccountNameLength = 32;
+inline constexpr std::size_t kMinPasswordLength = 8;
+
+// 1 to 32 characters, each a Latin or Ukrainian letter, a digit, '.', '_' or '-' (UTF-8).
+bool valid_account_name(std::string_view name);
+// At least 8 characters (UTF-8).
+bool long_enough_password(std::string_view password);
+
+// Every account, oldest first.
+std::vector<Account> list_accounts(SQLiteConnClass& db);
+std::optional<Account> find_account(SQLiteConnClass& db, const std::string& name);
+std::optional<Bytes> stored_key(SQLiteConnClass& db, const std::string& name);
+std::size_t enabled_administrators(SQLiteConnClass& db);
+
+// The keys of every enabled account. "admin" proves `admin_key`, the key the channel read when it started (its
+// password change acts at the next start); with no "admin" row at all, "admin" still logs in with it.
+std::vector<LoginKey> login_keys(SQLiteConnClass& db, const Bytes& admin_key);
+
+// Each change is one transaction; the name must be valid and (except for the addition) exist.
+void add_account(SQLiteConnClass& db, const Account& account, const Bytes& key);
+void store_role(SQLiteConnClass& db, const std::string& name, Role role);
+void store_disabled(SQLiteConnClass& db, const std::string& name, bool disabled);
+// False when no row changed.
+bool store_key(SQLiteConnClass& db, const std::string& name, const Bytes& key);
+void delete_account(SQLiteConnClass& db, const std::string& name);
+
+}  // namespace kestrin::admin

@@ -1,0 +1,72 @@
+// Per-client state of the admin channel: each client id's response cache and operator-message queue, bounded
+// and expiring. Requests without an id share the listener's cache and the "GUI" queue, as before ids existed.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/Messenger.hpp"
+#include "server/admin/ResponseCache.hpp"
+
+namespace kestrin::admin {
+
+inline constexpr std::size_t kMaxClients = 64;
+inline constexpr std::chrono::minutes kClientIdleLimit{10};
+
+// The admin thread makes and forgets clients and filters their answers; any thread delivers messages.
+class ClientSessions {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  using Clock = std::function<TimePoint()>;
+
+  explicit ClientSessions(Clock clock = std::chrono::steady_clock::now);
+
+  // Notes a request of the client now, making its state when it is new. A client idle past the limit is
+  // forgotten, and beyond kMaxClients the one idle longest. The empty id (the shared state) is always there.
+  void seen(const std::string& client);
+
+  // The next message waiting for the client; the shared state takes it from the "GUI" queue.
+  std::optional<DeviceMessage> next_message(const std::string& client);
+
+  // ResponseCache::filter with the client's own cache (the shared one for the empty id or a forgotten client).
+  // The reference is valid until the next call from the admin thread.
+  const nlohmann::json& filter(const std::string& client, nlohmann::json response);
+
+  // Queues the message for every client seen within the idle limit, then on "GUI" for the shared state.
+  void deliver(const DeviceMessage& message);
+
+  // Empties every response cache: a new listener starts with nothing sent.
+  void forget_answers();
+  // Forgets every client (tests only).
+  void reset_for_tests();
+
+ private:
+  struct Session {
+    ResponseCache cache;
+    std::deque<DeviceMessage> messages;
+    TimePoint last_seen;
+  };
+
+  void forget_idle(TimePoint now);
+  void forget_longest_idle();
+
+  Clock clock_;
+  std::mutex mutex_;
+  ResponseCache shared_cache_;
+  std::map<std::string, Session> sessions_;
+};
+
+// The service's one instance.
+ClientSessions& client_sessions();
+
+// The one way a message for operators is sent: to every client's queue and to the shared "GUI" queue.
+void tell_operators(const DeviceMessage& message);
+
+}  // namespace kestrin::admin
