@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.hpp"
+#include "ExpectedPush.hpp"
 #include "support/LocalTime.hpp"
 #include "common/Common.hpp"
 #include "server/device/ScheduleRules.hpp"
-#include "server/device/UserPush.hpp"
 
 namespace kestrin::testing {
 namespace {
 
+// What the rules leave in the row; a row they mark NEW is pushed by the same step and stands SENT after it.
 struct After {
   std::int64_t whitelist;
   Actions action;
@@ -118,25 +119,32 @@ const RuleCase kCases[] = {
     {"NormalUserUntouched", normal_user(), kSaturdayNoon, kOn},
 };
 
-class ScheduleRuleCases : public DeviceFixture, public ::testing::WithParamInterface<RuleCase> {};
-
-TEST_P(ScheduleRuleCases, AppliesAtBoundaries) {
-  const RuleCase& c = GetParam();
-  add_user(c.user);
-  users_check(*device, c.now);
-  const auto rows = users();
-  if (!c.after) {
-    EXPECT_TRUE(rows.empty());
-    return;
+class ScheduleRuleCases : public DeviceFixture, public ::testing::WithParamInterface<RuleCase> {
+ protected:
+  // The user push step of a LifePulse at the case's time: the rules, then the push of what they marked.
+  void check(const RuleCase& c) {
+    add_user(c.user);
+    now = c.now;
+    const Bytes push = push_pending();
+    const auto rows = users();
+    if (!c.after) {
+      EXPECT_TRUE(rows.empty());
+      EXPECT_TRUE(push.empty());
+      return;
+    }
+    ASSERT_EQ(rows.size(), 1u);
+    UserRecord expected = c.user;
+    expected.row_id = rows[0].row_id;
+    expected.whitelist = c.after->whitelist;
+    expected.action = static_cast<std::int64_t>(c.after->action);
+    const bool pushed = c.after->status == Status::NEW;
+    expected.status = static_cast<std::int64_t>(pushed ? Status::SENT : c.after->status);
+    EXPECT_EQ(rows[0], expected);
+    EXPECT_EQ(push, pushed ? expected_push({expected}) : Bytes{});
   }
-  ASSERT_EQ(rows.size(), 1u);
-  UserRecord expected = c.user;
-  expected.row_id = rows[0].row_id;
-  expected.whitelist = c.after->whitelist;
-  expected.action = static_cast<std::int64_t>(c.after->action);
-  expected.status = static_cast<std::int64_t>(c.after->status);
-  EXPECT_EQ(rows[0], expected);
-}
+};
+
+TEST_P(ScheduleRuleCases, AppliesAtBoundaries) { check(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ScheduleRuleCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
@@ -165,11 +173,12 @@ TEST_F(ScheduleRulesTest, RulesRunInOrderExpiredWaitingIsDeletedBeforeOpening) {
   UserRecord other = temporary("2023-12-31 10:00", "2024-01-02 10:00", Actions::WAIT);
   other.user_id = 3;
   add_user(other);
-  const auto selected = users_check(*device, kMonday);
-  ASSERT_EQ(selected.size(), 1u);
-  EXPECT_EQ(selected[0].user_id, 3);
-  EXPECT_EQ(selected[0].action, static_cast<std::int64_t>(Actions::UPDATE));
+  now = kMonday;
+  const Bytes push = push_pending();
+  other.action = static_cast<std::int64_t>(Actions::UPDATE);
+  EXPECT_EQ(push, expected_push({other}));
   ASSERT_EQ(users().size(), 1u);
+  EXPECT_EQ(users()[0].user_id, 3);
 }
 
 }  // namespace

@@ -140,8 +140,4 @@ std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Cl
   return std::accumulate(changed.begin(), changed.end(), std::int64_t{0});
 }
 
-void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
-  if (has_scheduled_users(db, imei)) run_schedule_rules(db, imei, now);
-}
-
 }  // namespace kestrin

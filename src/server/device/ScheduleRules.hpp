@@ -27,7 +27,4 @@ bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei);
 // Runs the five rules in one transaction; the number of rows they changed.
 std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
 
-// Runs the five rules when the table holds any commercial or temporary user.
-void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
-
 }  // namespace kestrin

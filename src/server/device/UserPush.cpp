@@ -81,11 +81,6 @@ std::vector<DbRow> next_new_rows(TRAVIK& device, std::int64_t after_row_id) {
       {after_row_id, static_cast<std::int64_t>(kMaxPushUsers)});
 }
 
-std::vector<PendingUser> rules_and_selection(TRAVIK& device, Clock::time_point now) {
-  apply_schedule_rules(device.db_conn, device.IMEI, now);
-  return select_pending_users(device);
-}
-
 struct Push {
   Bytes body;
   std::vector<const PendingUser*> packed;
@@ -120,22 +115,7 @@ std::int64_t mark_sent(TRAVIK& device, const std::vector<const PendingUser*>& pa
       {rows.dump()});
 }
 
-// Packs the selected users into one push, sends nothing when there are none, and marks the packed ones SENT.
-Bytes send_push(TRAVIK& device, const std::vector<PendingUser>& selected, const std::function<void()>& before_marking) {
-  if (selected.empty()) return {};
-  const Push push = pack_push(selected);
-  if (before_marking) before_marking();
-  const auto marked = mark_sent(device, push.packed);
-  SPDLOG_LOGGER_DEBUG(log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(), marked);
-  return push.body;
-}
-
 }  // namespace
-
-void reset_sent_users(TRAVIK& device) {
-  device.db_conn.execute(fmt::format("UPDATE {} SET status = {} WHERE status = {}", users_table(device.IMEI),
-                                     value(Status::NEW), value(Status::SENT)));
-}
 
 std::vector<PendingUser> select_pending_users(TRAVIK& device) {
   std::vector<PendingUser> selected;
@@ -163,22 +143,19 @@ std::vector<PendingUser> select_pending_users(TRAVIK& device) {
   return selected;
 }
 
-std::vector<User> users_check(TRAVIK& device, Clock::time_point now) {
-  std::vector<User> users;
-  for (auto& pending : rules_and_selection(device, now)) users.push_back(std::move(pending.user));
-  return users;
-}
-
-Bytes push_users(TRAVIK& device) { return push_users(device, {}); }
-
-Bytes push_users(TRAVIK& device, const std::function<void()>& before_marking) {
-  return send_push(device, rules_and_selection(device, device.now()), before_marking);
+Bytes push_selected(TRAVIK& device, const std::vector<PendingUser>& selected) {
+  if (selected.empty()) return {};
+  const Push push = pack_push(selected);
+  const auto marked = mark_sent(device, push.packed);
+  SPDLOG_LOGGER_DEBUG(log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(), marked);
+  return push.body;
 }
 
 void reset_sent_users(TRAVIK& device, std::uint64_t changes) {
   UsersTableSeen& seen = device.users_seen;
   if (seen.no_sent == changes) return;
-  reset_sent_users(device);
+  device.db_conn.execute(fmt::format("UPDATE {} SET status = {} WHERE status = {}", users_table(device.IMEI),
+                                     value(Status::NEW), value(Status::SENT)));
   seen.no_sent = changes;
 }
 
@@ -190,7 +167,7 @@ Bytes push_pending_users(TRAVIK& device, std::uint64_t changes) {
   }
   const bool ruled = seen.scheduled && run_schedule_rules(device.db_conn, device.IMEI, device.now()) > 0;
   if (seen.nothing_due == changes && !ruled) return {};
-  Bytes body = send_push(device, select_pending_users(device), {});
+  Bytes body = push_selected(device, select_pending_users(device));
   if (body.empty()) seen.nothing_due = changes;
   return body;
 }
