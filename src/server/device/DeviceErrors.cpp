@@ -8,10 +8,10 @@
 
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
-#include "common/Logging.hpp"
 #include "common/User.hpp"
 #include "server/Schema.hpp"
 #include "server/device/CommandDelivery.hpp"
+#include "server/device/DeviceLog.hpp"
 #include "server/device/EventLog.hpp"
 
 namespace kestrin {
@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::int64_t kFirstIndex = 1;
 constexpr std::int64_t kLastIndex = 999;
-
-auto log() { return logging::get("TRAVIK"); }
 
 constexpr auto kSent = static_cast<std::int64_t>(Status::SENT);
 
@@ -79,10 +77,11 @@ void reindex_first_sent(TRAVIK& device) {
   if (const auto index = lowest_free_index(device)) {
     device.db_conn.execute(fmt::format("UPDATE {} SET user_id = ?, status = ? WHERE row_id = ?", table),
                            {*index, static_cast<std::int64_t>(Status::NEW), row_id});
-    SPDLOG_LOGGER_INFO(log(), "{}index out of range: {}. Changed to {}", device.prefix(), old_index, *index);
+    SPDLOG_LOGGER_INFO(device_log(), "{}index out of range: {}. Changed to {}", device.prefix(), old_index, *index);
   } else {
     device.db_conn.execute(fmt::format("DELETE FROM {} WHERE row_id = ?", table), {row_id});
-    SPDLOG_LOGGER_INFO(log(), "{}index out of range: {}. No free indexes are available", device.prefix(), old_index);
+    SPDLOG_LOGGER_INFO(device_log(), "{}index out of range: {}. No free indexes are available", device.prefix(),
+                       old_index);
   }
 }
 
@@ -134,7 +133,7 @@ ServerError error_handler(TRAVIK& device, std::string_view message) {
   if (const auto code = parse_error_code(message)) {
     apply_effect(device, *code);
   } else {
-    SPDLOG_LOGGER_WARN(log(), "{}Unknown device error code: {}", device.prefix(), message);
+    SPDLOG_LOGGER_WARN(device_log(), "{}Unknown device error code: {}", device.prefix(), message);
   }
   return ServerError::No_Error;
 }

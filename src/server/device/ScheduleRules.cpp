@@ -10,6 +10,7 @@
 #include "common/Common.hpp"
 #include "common/User.hpp"
 #include "server/Schema.hpp"
+#include "server/device/DeviceLog.hpp"
 
 namespace kestrin {
 
@@ -52,10 +53,6 @@ const std::string& readable_hours() {
 
 // Parameter ?2 is today's weekday digit.
 constexpr const char* kWorkingDay = "instr(coalesce(working_days, ''), ?2) > 0";
-
-int value(UserTypes type) { return static_cast<int>(type); }
-int value(Actions action) { return static_cast<int>(action); }
-int value(Status status) { return static_cast<int>(status); }
 
 // Rule 1: commercial users coming on duty. ?1 time of day, ?2 weekday.
 DbStatement grant(const std::string& table, const ScheduleNow& now) {

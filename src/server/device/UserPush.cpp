@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Common.hpp"
-#include "common/Logging.hpp"
 #include "server/Schema.hpp"
+#include "server/device/DeviceLog.hpp"
 #include "server/device/ScheduleRules.hpp"
 #include "server/device/UserRecords.hpp"
 
@@ -24,13 +24,6 @@ namespace {
 
 // Records are added while the push is shorter than this; 23 records of 11 bytes make 253.
 constexpr std::size_t kPushSizeLimit = 249;
-
-const std::shared_ptr<spdlog::logger>& log() {
-  static const auto logger = logging::get("TRAVIK");
-  return logger;
-}
-
-int value(Status status) { return static_cast<int>(status); }
 
 std::optional<std::int64_t> int_value(const DbValue& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
@@ -137,7 +130,7 @@ std::vector<PendingUser> select_pending_users(TRAVIK& device) {
   // Such rows stay NEW and come back at every LifePulse: reported once per connection and when they change.
   std::string report = fmt::format("{}", fmt::join(unpackable, "; "));
   if (report != device.unsent_users && !report.empty())
-    SPDLOG_LOGGER_WARN(log(), "{}Users not sent, their stored values do not give a device record: {}",
+    SPDLOG_LOGGER_WARN(device_log(), "{}Users not sent, their stored values do not give a device record: {}",
                        device.prefix(), report);
   device.unsent_users = std::move(report);
   return selected;
@@ -147,7 +140,8 @@ Bytes push_selected(TRAVIK& device, const std::vector<PendingUser>& selected) {
   if (selected.empty()) return {};
   const Push push = pack_push(selected);
   const auto marked = mark_sent(device, push.packed);
-  SPDLOG_LOGGER_DEBUG(log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(), marked);
+  SPDLOG_LOGGER_DEBUG(device_log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(),
+                      marked);
   return push.body;
 }
 
