@@ -54,6 +54,12 @@ class UserPushTest : public DeviceFixture {
   }
 
   std::string table() const { return users_table(kImei); }
+
+  // The operator's status line about users the service cannot push to this device.
+  static DeviceMessage unsent_message(const std::string& ids) {
+    return {"status_msg", std::string("Пристрій '") + kImei + "': користувачів з ID " + ids +
+                              " не надіслано, їхні збережені дані не дають запису пристрою"};
+  }
 };
 
 constexpr std::int64_t kNew = static_cast<std::int64_t>(Status::NEW);
@@ -196,6 +202,7 @@ TEST_F(UserPushTest, RowsThatCannotBePackedAreSkippedWithOneWarning) {
           fmt::format(fmt::runtime(row), 5, pending_user(5).phone, 1000) + "; row_id 7" +
           fmt::format(fmt::runtime(row), 1000, pending_user(7).phone, 5) + "; row_id 8" +
           fmt::format(fmt::runtime(row), 8, "not a phon", 5)));
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("2, 5, 1000, 8")});
 
   const auto rows = users();
   for (const auto& u : rows) {
@@ -214,10 +221,11 @@ TEST_F(UserPushTest, RowWithTextIndexIsNamedAndSkipped) {
                                    " | Users not sent, their stored values do not give a device record: row_id 1"
                                    " (user_id 'abc', phone '0123456789', daily_attempts 0, left_attempts 0,"
                                    " whitelist 0, action 1)"));
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc")});
 }
 
-// A row that gives no device record stays NEW and is met at every LifePulse: it is reported once per connection,
-// and again only when the set of such rows changes.
+// A row that gives no device record stays NEW and is met at every LifePulse: it is reported, in the log and to the
+// operator, once per connection, and again only when the set of such rows changes.
 TEST_F(UserPushTest, UnpackableRowsAreReportedOncePerConnectionAndWhenTheyChange) {
   const auto count_reports = [](const LogCapture& capture) {
     std::size_t reports = 0;
@@ -227,16 +235,19 @@ TEST_F(UserPushTest, UnpackableRowsAreReportedOncePerConnectionAndWhenTheyChange
   };
   db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('abc', '0123456789', 1, 1)");
   LogCapture capture;
-  for (int pulse = 0; pulse < 3; ++pulse) EXPECT_TRUE(push_pending().empty());
+  for (int pulse = 0; pulse < 3; ++pulse) EXPECT_TRUE(process(0x00, kVoltage) == Bytes{0x00});
   EXPECT_EQ(count_reports(capture), 1u);
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc")});
 
   db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('xyz', '0123456789', 1, 1)");
-  for (int pulse = 0; pulse < 3; ++pulse) push_pending();
+  for (int pulse = 0; pulse < 3; ++pulse) process(0x00, kVoltage);
   EXPECT_EQ(count_reports(capture), 2u);
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc, xyz")});
 
   TRAVIK next_connection(kImei, device->row_id, *db, [this] { return now; });
   for (int pulse = 0; pulse < 3; ++pulse) push_pending_users(next_connection, next_connection.users_changes.load());
   EXPECT_EQ(count_reports(capture), 3u);
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc, xyz")});
 }
 
 // The road of a user change over a real device link: NEW row -> LifePulse -> push -> event 04 -> DONE.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Common.hpp"
+#include "common/Messenger.hpp"
 #include "server/Schema.hpp"
 #include "server/device/DeviceLog.hpp"
 #include "server/device/ScheduleRules.hpp"
@@ -66,6 +67,31 @@ std::string describe_row(const DbRow& row) {
                      describe(row[6]), describe(row[7]));
 }
 
+// The operator's status line for users that cannot be pushed, naming the device and the users' IDs.
+void tell_operator_unsent(const TRAVIK& device, const std::vector<DbRow>& rows) {
+  std::vector<std::string> ids;
+  for (const auto& row : rows)
+    ids.push_back(std::holds_alternative<std::string>(row[1]) ? as_text(row[1]) : describe(row[1]));
+  messenger.append("GUI", DeviceMessage{"status_msg",
+                                        fmt::format("Пристрій '{}': користувачів з ID {} не надіслано, їхні збережені"
+                                                    " дані не дають запису пристрою",
+                                                    device.IMEI, fmt::join(ids, ", "))});
+}
+
+// Rows that give no device record stay NEW and come back at every LifePulse: the log and the operator hear of
+// them once per connection, and again when they change.
+void report_unsent(TRAVIK& device, const std::vector<DbRow>& rows) {
+  std::vector<std::string> described;
+  for (const auto& row : rows) described.push_back(describe_row(row));
+  std::string report = fmt::format("{}", fmt::join(described, "; "));
+  if (report != device.unsent_users && !report.empty()) {
+    SPDLOG_LOGGER_WARN(device_log(), "{}Users not sent, their stored values do not give a device record: {}",
+                       device.prefix(), report);
+    tell_operator_unsent(device, rows);
+  }
+  device.unsent_users = std::move(report);
+}
+
 std::vector<DbRow> next_new_rows(TRAVIK& device, std::int64_t after_row_id) {
   return device.db_conn.fetchall(
       fmt::format("SELECT row_id, user_id, phone, user_type, daily_attempts, left_attempts, whitelist, action"
@@ -112,7 +138,7 @@ std::int64_t mark_sent(TRAVIK& device, const std::vector<const PendingUser*>& pa
 
 std::vector<PendingUser> select_pending_users(TRAVIK& device) {
   std::vector<PendingUser> selected;
-  std::vector<std::string> unpackable;
+  std::vector<DbRow> unpackable;
   std::int64_t after = std::numeric_limits<std::int64_t>::min();
   while (selected.size() < kMaxPushUsers) {
     const auto rows = next_new_rows(device, after);
@@ -122,17 +148,12 @@ std::vector<PendingUser> select_pending_users(TRAVIK& device) {
         selected.push_back(std::move(*pending));
         if (selected.size() == kMaxPushUsers) break;
       } else {
-        unpackable.push_back(describe_row(row));
+        unpackable.push_back(row);
       }
     }
     if (rows.size() < kMaxPushUsers) break;
   }
-  // Such rows stay NEW and come back at every LifePulse: reported once per connection and when they change.
-  std::string report = fmt::format("{}", fmt::join(unpackable, "; "));
-  if (report != device.unsent_users && !report.empty())
-    SPDLOG_LOGGER_WARN(device_log(), "{}Users not sent, their stored values do not give a device record: {}",
-                       device.prefix(), report);
-  device.unsent_users = std::move(report);
+  report_unsent(device, unpackable);
   return selected;
 }
 
