@@ -8,7 +8,9 @@
 #include "common/AtomicFile.hpp"
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
+#include "common/Time.hpp"
 #include "common/utils/passwd.hpp"
+#include "server/Holidays.hpp"
 
 namespace kestrin {
 namespace {
@@ -119,7 +121,9 @@ std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path) {
     SPDLOG_LOGGER_ERROR(log, "Database does not exist!");
     create_database(path, log);
   }
-  return std::make_unique<SQLiteConnClass>(path);
+  auto db = std::make_unique<SQLiteConnClass>(path);
+  prepare_holidays(*db, local_datetime_text().substr(0, 10));
+  return db;
 }
 
 }  // namespace kestrin

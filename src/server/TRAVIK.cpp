@@ -2,6 +2,7 @@
 #include "server/TRAVIK.hpp"
 
 #include "common/Logging.hpp"
+#include "server/PeopleIndex.hpp"
 #include "server/Schema.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceErrors.hpp"
@@ -54,7 +55,14 @@ std::int64_t TRAVIK::get_row_id(const std::string& imei, SQLiteConnClass& db_con
   }
 }
 
+// The people index learns what the frame changed in the device's users table before the reply goes out.
 asio::awaitable<Bytes> TRAVIK::data_processing(const Bytes& frame) {
+  Bytes reply = co_await dispatch(frame);
+  people_index().refresh(db_conn, IMEI);
+  co_return reply;
+}
+
+asio::awaitable<Bytes> TRAVIK::dispatch(const Bytes& frame) {
   const auto parsed = parse_frame(frame);
   if (!parsed) co_return Bytes{};
   if (parsed->imei != IMEI) {

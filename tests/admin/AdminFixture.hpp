@@ -17,6 +17,7 @@
 #include "common/Messenger.hpp"
 #include "common/User.hpp"
 #include "common/utils/passwd.hpp"
+#include "server/PeopleIndex.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"
@@ -37,6 +38,7 @@ class AdminFixture : public ::testing::Test {
                                               std::to_string(counter++) + ".sqlite");
     db = open_db(db_path);
     messenger.reset_for_tests();
+    people_index().rebuild(*db);
     key = hash_password_ipc(kPassword);
   }
 

@@ -189,6 +189,7 @@ TEST_F(UserPushTest, RowsThatCannotBePackedAreSkippedWithOneWarning) {
     if (id != 2 && id != 5 && id != 7 && id != 8) good.push_back(u);
   }
   add_user(pending_user(28));
+  messenger.register_("GUI");  // the operator's queue, as the service's first message to the operator made it
 
   LogCapture capture;
   const Bytes body = push_pending();

@@ -6,9 +6,11 @@
 
 #include "common/Locations.hpp"
 #include "common/Messenger.hpp"
+#include "server/PeopleIndex.hpp"
 #include "server/admin/DeviceHandlers.hpp"
 #include "server/admin/EventHandlers.hpp"
 #include "server/admin/HandlerSupport.hpp"
+#include "server/admin/PeopleHandlers.hpp"
 #include "server/admin/SettingsHandlers.hpp"
 #include "server/admin/UserHandlers.hpp"
 
@@ -38,18 +40,34 @@ const std::map<std::string, DeviceAction>& device_actions() {
   return actions;
 }
 
-// devices, devices/{IMEI}, devices/{IMEI}/{action}; an IMEI that is not 15 digits touches nothing.
+// devices, devices/{IMEI}, devices/{IMEI}/{action}; an IMEI that is not 15 digits touches nothing. The people
+// index learns what an action changed in the device's users table.
 json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
   if (pieces.size() == 1) return handle_devices(db);
   if (pieces.size() > 3 || !is_valid_imei(pieces[1])) return json::object();
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
   const auto action = device_actions().find(lower(pieces[2]));
-  return action == device_actions().end() ? json::object() : action->second(pieces[1], data, db);
+  if (action == device_actions().end()) return json::object();
+  json response = action->second(pieces[1], data, db);
+  people_index().refresh(db, pieces[1]);
+  return response;
+}
+
+// people/{phone}, people/add, people/{phone}/delete, people/{phone}/replace.
+json route_people(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+  if (pieces.size() == 2 && pieces[1] == "add") return handle_people_add(data, db);
+  if (pieces.size() == 2) return handle_people_find(pieces[1], data, db);
+  if (pieces.size() == 3 && pieces[2] == "delete") return handle_people_delete(pieces[1], data, db);
+  if (pieces.size() == 3 && pieces[2] == "replace") return handle_people_replace(pieces[1], data, db);
+  return json::object();
 }
 
 json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
   if (pieces.empty()) return json::object();
   if (lower(pieces[0]) == "devices") return route_devices(pieces, data, db);
+  if (pieces[0] == "people") return route_people(pieces, data, db);
+  if (pieces[0] == "holidays" && pieces.size() == 1) return handle_holidays(db);
+  if (pieces[0] == "holidays" && pieces.size() == 2 && pieces[1] == "set") return handle_holidays_set(data, db);
   if (pieces[0] == "config") return data.empty() ? handle_config() : handle_config_edit(data);
   if (pieces[0] == "change_password") {
     if (data.contains("password") && data.contains("new_password")) return handle_password_change(data, db);
