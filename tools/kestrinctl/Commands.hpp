@@ -12,5 +12,7 @@ int send_command(Session& session, Args& args);
 int config_command(Session& session, Args& args);
 int password_command(Session& session, Args& args);
 int request_command(Session& session, Args& args);
+int people_command(Session& session, Args& args);
+int holidays_command(Session& session, Args& args);
 
 }  // namespace kestrinctl

@@ -24,6 +24,8 @@ Commands:
   devices list|add|rename|delete          registered devices
   users list|add|edit|delete|import|export    the users of a device
   events list|clear                       the event log of a device
+  people find|add|delete|replace          one person across all devices
+  holidays [list|set|add|remove]          the fleet's holidays (commercial users are off duty)
   command IMEI <device command>           queue a command for a device
   config show|set                         the service's Service.conf
   password change                         the administrator password
@@ -42,7 +44,7 @@ const std::map<std::string, Group>& groups() {
   static const std::map<std::string, Group> table{
       {"devices", devices_command}, {"users", users_command},       {"events", events_command},
       {"command", send_command},    {"config", config_command},     {"password", password_command},
-      {"request", request_command},
+      {"request", request_command}, {"people", people_command},     {"holidays", holidays_command},
   };
   return table;
 }
