@@ -179,6 +179,7 @@ TEST_F(RoadsTest, APersonAddedToSeveralDevicesReachesEachAndIsRemovedFromEach) {
   start_devsim({imei_a, imei_b}, {"--register"});
   ASSERT_TRUE(testing::wait_until([&] { return online(imei_a) && online(imei_b); }, patience));
   add_user(imei_a, 1, "0123456789", 3);
+  ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 1, 3); }, patience));
 
   const json added = listed({"people", "add", "--devices", imei_a + "," + imei_b, "--phone", phone, "--daily", "5"});
   EXPECT_EQ(added, json({{{"IMEI", imei_a}, {"user_id", 2}}, {{"IMEI", imei_b}, {"user_id", 1}}}));
