@@ -106,10 +106,14 @@ void BM_LifePulse(benchmark::State& state) {
 }
 BENCHMARK(BM_LifePulse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The user push alone: the five schedule rules and the selection, finding nothing due.
+// The user push step alone, as after a change to the users table (nothing learned by earlier LifePulses): the
+// scheduled-users check, the five schedule rules and the selection, finding nothing due.
 void BM_PushUsersNothingDue(benchmark::State& state) {
   TRAVIK& device = bench_device(state);
-  for (auto _ : state) benchmark::DoNotOptimize(push_users(device));
+  for (auto _ : state) {
+    device.users_seen = {};
+    benchmark::DoNotOptimize(push_pending_users(device, device.users_changes.load()));
+  }
 }
 BENCHMARK(BM_PushUsersNothingDue)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

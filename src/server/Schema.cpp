@@ -8,8 +8,10 @@
 #include "common/AtomicFile.hpp"
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
+#include "common/Time.hpp"
 #include "common/utils/passwd.hpp"
 #include "server/admin/Audit.hpp"
+#include "server/Holidays.hpp"
 
 namespace kestrin {
 namespace {
@@ -122,6 +124,7 @@ std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path) {
   }
   auto db = std::make_unique<SQLiteConnClass>(path);
   admin::create_audit_table(*db);
+  prepare_holidays(*db, local_datetime_text().substr(0, 10));
   return db;
 }
 

@@ -2,17 +2,17 @@
 #include "server/TRAVIK.hpp"
 
 #include "common/Logging.hpp"
+#include "server/PeopleIndex.hpp"
 #include "server/Schema.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceErrors.hpp"
+#include "server/device/DeviceLog.hpp"
 #include "server/device/Events.hpp"
 #include "server/device/UserPush.hpp"
 #include "server/device/UserUpload.hpp"
 
 namespace kestrin {
 namespace {
-
-std::shared_ptr<spdlog::logger> log() { return logging::get("TRAVIK"); }
 
 // The part of `text` from `pos` on, at most `count` characters; empty past its end.
 std::string cut(const std::string& text, std::size_t pos, std::size_t count = std::string::npos) {
@@ -31,7 +31,7 @@ TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, 
 Bytes TRAVIK::pack_data(std::string_view data, std::string_view command_payload) {
   auto packed = from_hex(data);
   if (!packed) {
-    SPDLOG_LOGGER_ERROR(log(), "Non-hexadecimal number found in data: {}", data);
+    SPDLOG_LOGGER_ERROR(device_log(), "Non-hexadecimal number found in data: {}", data);
     packed = to_bytes(data);
   }
   const Bytes payload = to_bytes(command_payload);
@@ -50,16 +50,23 @@ std::int64_t TRAVIK::get_row_id(const std::string& imei, SQLiteConnClass& db_con
     const auto row = db_conn.fetchone("SELECT row_id FROM devices WHERE IMEI = ?", {imei});
     return row ? as_int(row->front()) : 0;
   } catch (const std::exception& error) {
-    SPDLOG_LOGGER_ERROR(log(), "Database error | {}\n{}", error.what(), logging::trace(error));
+    SPDLOG_LOGGER_ERROR(device_log(), "Database error | {}\n{}", error.what(), logging::trace(error));
     return 0;
   }
 }
 
+// The people index learns what the frame changed in the device's users table before the reply goes out.
 asio::awaitable<Bytes> TRAVIK::data_processing(const Bytes& frame) {
+  Bytes reply = co_await dispatch(frame);
+  people_index().refresh(db_conn, IMEI);
+  co_return reply;
+}
+
+asio::awaitable<Bytes> TRAVIK::dispatch(const Bytes& frame) {
   const auto parsed = parse_frame(frame);
   if (!parsed) co_return Bytes{};
   if (parsed->imei != IMEI) {
-    SPDLOG_LOGGER_ERROR(log(), "{}IMEI error! {} != {}", prefix(), IMEI, parsed->imei);
+    SPDLOG_LOGGER_ERROR(device_log(), "{}IMEI error! {} != {}", prefix(), IMEI, parsed->imei);
     throw ConnectionCancelled("IMEI error");
   }
   const std::string& mode = parsed->mode;
@@ -76,12 +83,12 @@ asio::awaitable<Bytes> TRAVIK::data_processing(const Bytes& frame) {
   } else if (mode == "04") {
     error = database_sync(*this, message);
   } else if (mode == "05") {
-    SPDLOG_LOGGER_WARN(log(), "{}Error: {}", prefix(), message);
+    SPDLOG_LOGGER_WARN(device_log(), "{}Error: {}", prefix(), message);
     error = error_handler(*this, message);
   } else if (mode == "06") {
     handle_command_response(*this, message);
   } else {
-    SPDLOG_LOGGER_WARN(log(), "{}Unidentified mode: {}", prefix(), mode);
+    SPDLOG_LOGGER_WARN(device_log(), "{}Unidentified mode: {}", prefix(), mode);
     error = ServerError::ValueError;
   }
   co_return common_reply(error);
@@ -94,7 +101,7 @@ asio::awaitable<Bytes> TRAVIK::data_processing(const Bytes& frame) {
 asio::awaitable<Bytes> TRAVIK::life_pulse(const std::string& message) {
   ServerError error = ServerError::No_Error;
   if (message.size() != 6) {
-    SPDLOG_LOGGER_ERROR(log(), "{}Message length error, 6 was expected: '{}'", prefix(), message);
+    SPDLOG_LOGGER_ERROR(device_log(), "{}Message length error, 6 was expected: '{}'", prefix(), message);
     error = ServerError::Length_Error;
   } else {
     const Bytes payload = *from_hex(message);
@@ -119,7 +126,7 @@ asio::awaitable<void> TRAVIK::store_status(std::string voltage) {
 Bytes TRAVIK::common_reply(ServerError error) const {
   if (error == ServerError::No_Error) return Bytes{0x00};
   const std::string code = to_hex(Bytes{static_cast<std::uint8_t>(error)});
-  SPDLOG_LOGGER_ERROR(log(), "{}", code);
+  SPDLOG_LOGGER_ERROR(device_log(), "{}", code);
   return pack_data("10" + code);
 }
 

@@ -21,6 +21,7 @@
 #include "common/User.hpp"
 #include "common/utils/passwd.hpp"
 #include "server/CommandStore.hpp"
+#include "server/PeopleIndex.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/Accounts.hpp"
 #include "server/admin/AdminKey.hpp"
@@ -45,6 +46,7 @@ class AdminFixture : public ::testing::Test {
     create_command_tables(*db);  // as the service's start does
     messenger.reset_for_tests();
     admin::client_sessions().reset_for_tests();
+    people_index().rebuild(*db);
     key = hash_password_ipc(kPassword);
   }
 

@@ -8,6 +8,7 @@
 #include "common/Csv.hpp"
 #include "common/ipc/Client.hpp"
 #include "server/admin/EventHandlers.hpp"
+#include "server/device/EventLogTail.hpp"
 
 #include "common/TempFolder.hpp"
 
@@ -103,6 +104,20 @@ TEST_F(EventsTail, BlankLinesAndQuotedLineBreaksNearTheCutAreCountedAsTheCodecRe
     ASSERT_EQ(rows.size(), expected.size()) << c.name;
     for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], expected[i]) << c.name << ", position " << i;
   }
+}
+
+// The events response and the device side (which looks at the last row for an RFID enrolment) read a row whose
+// field holds a quoted line break, and a fake row after it, as one and the same row.
+TEST_F(EventsTail, RowWithAQuotedLineBreakIsOneRowToTheEventsResponseAndToTheLastRowReader) {
+  const csv::Row last{"2024-01-02 03:04:06", "00000a1b2c",
+                      "Помилка\r\n2024-01-02 03:04:07,0000000000,Додано нового користувача (RFID)"};
+  write_log(event_row(1) + csv::format_row(last));
+  json expected{2};
+  for (const std::string& field : last) expected.push_back(field);
+  const json rows = events();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.back(), expected);
+  EXPECT_EQ(last_event_row(event_log_path(imei)), last);
 }
 
 TEST_F(EventsTail, ResponseAboveTheFrameLimitIsAnsweredWithAMessageAndTheListenerGoesOn) {

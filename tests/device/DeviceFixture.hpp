@@ -19,6 +19,7 @@
 #include "common/User.hpp"
 #include "server/Schema.hpp"
 #include "server/TRAVIK.hpp"
+#include "server/device/UserPush.hpp"
 
 namespace kestrin::testing {
 
@@ -52,6 +53,9 @@ class DeviceFixture : public ::testing::Test {
     loop.run();
     return reply.get();
   }
+
+  // The user push step of a LifePulse, run on its own against the table as it is now.
+  Bytes push_pending() { return push_pending_users(*device, device->users_changes.load()); }
 
   void add_user(const UserRecord& user) {
     db->execute("INSERT INTO " + users_table(kImei) +

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.hpp"
+#include "ExpectedPush.hpp"
 #include "support/LocalTime.hpp"
 #include "common/Common.hpp"
 #include "server/device/ScheduleRules.hpp"
-#include "server/device/UserPush.hpp"
 
 namespace kestrin::testing {
 namespace {
 
+// What the rules leave in the row; a row they mark NEW is pushed by the same step and stands SENT after it.
 struct After {
   std::int64_t whitelist;
   Actions action;
@@ -118,45 +119,105 @@ const RuleCase kCases[] = {
     {"NormalUserUntouched", normal_user(), kSaturdayNoon, kOn},
 };
 
-class ScheduleRuleCases : public DeviceFixture, public ::testing::WithParamInterface<RuleCase> {};
-
-TEST_P(ScheduleRuleCases, AppliesAtBoundaries) {
-  const RuleCase& c = GetParam();
-  add_user(c.user);
-  users_check(*device, c.now);
-  const auto rows = users();
-  if (!c.after) {
-    EXPECT_TRUE(rows.empty());
-    return;
+class ScheduleRuleCases : public DeviceFixture, public ::testing::WithParamInterface<RuleCase> {
+ protected:
+  // The user push step of a LifePulse at the case's time: the rules, then the push of what they marked.
+  void check(const RuleCase& c) {
+    add_user(c.user);
+    now = c.now;
+    const Bytes push = push_pending();
+    const auto rows = users();
+    if (!c.after) {
+      EXPECT_TRUE(rows.empty());
+      EXPECT_TRUE(push.empty());
+      return;
+    }
+    ASSERT_EQ(rows.size(), 1u);
+    UserRecord expected = c.user;
+    expected.row_id = rows[0].row_id;
+    expected.whitelist = c.after->whitelist;
+    expected.action = static_cast<std::int64_t>(c.after->action);
+    const bool pushed = c.after->status == Status::NEW;
+    expected.status = static_cast<std::int64_t>(pushed ? Status::SENT : c.after->status);
+    EXPECT_EQ(rows[0], expected);
+    EXPECT_EQ(push, pushed ? expected_push({expected}) : Bytes{});
   }
-  ASSERT_EQ(rows.size(), 1u);
-  UserRecord expected = c.user;
-  expected.row_id = rows[0].row_id;
-  expected.whitelist = c.after->whitelist;
-  expected.action = static_cast<std::int64_t>(c.after->action);
-  expected.status = static_cast<std::int64_t>(c.after->status);
-  EXPECT_EQ(rows[0], expected);
-}
+};
+
+TEST_P(ScheduleRuleCases, AppliesAtBoundaries) { check(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ScheduleRuleCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
+const Clock::time_point kTuesdayNoon = local_time(2024, 1, 2, 12, 0, 0);
+
+// Monday 1 January 2024 is a holiday: commercial users are off duty all day, as on a day that is not one of their
+// working days, and back on duty the next working day. Other users do not mind holidays.
+const RuleCase kHolidayCases[] = {
+    {"RevokedOnAHolidayWeekday", commercial(1), kMonday, kRevoked},
+    {"NotGrantedAtStartOnAHolidayWeekday", commercial(0), monday(9, 0, 0), kOff},
+    {"GrantedTheWorkingDayAfter", commercial(0), local_time(2024, 1, 2, 9, 0, 0), kGranted},
+    {"KeptTheWorkingDayAfter", commercial(1), kTuesdayNoon, kOn},
+    {"WaitingTemporaryOpensOnAHoliday", temporary("2024-01-01 12:00", "2024-01-02 12:00", Actions::WAIT), kMonday,
+     kOpened},
+    {"NormalUserUntouchedOnAHoliday", normal_user(), kMonday, kOn},
+};
+
+class HolidayRuleCases : public ScheduleRuleCases {
+ protected:
+  void SetUp() override {
+    ScheduleRuleCases::SetUp();
+    db->execute("INSERT INTO holidays (date) VALUES ('2024-01-01')");
+  }
+};
+
+TEST_P(HolidayRuleCases, CommercialUsersAreOffDuty) { check(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Holidays, HolidayRuleCases, ::testing::ValuesIn(kHolidayCases),
+                         [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
 using ScheduleRulesTest = DeviceFixture;
+
+// Through a holiday that follows a weekend, on the rules' own clock: switched off where the weekend begins, kept
+// off through the holiday, and switched on at the start of the next working day.
+TEST_F(ScheduleRulesTest, AHolidayKeepsCommercialUsersOffLikeAWeekend) {
+  db->execute("INSERT INTO holidays (date) VALUES ('2024-01-01')");
+  add_user(commercial(1));
+  const auto whitelist_at = [&](Clock::time_point when) {
+    now = when;
+    push_pending();
+    db->execute("UPDATE " + users_table(kImei) + " SET action = 0, status = 0");  // the device confirms
+    return users().at(0).whitelist;
+  };
+  EXPECT_EQ(whitelist_at(local_time(2023, 12, 29, 17, 0, 0)), 1) << "Friday";
+  EXPECT_EQ(whitelist_at(local_time(2023, 12, 30, 0, 0, 0)), 0) << "Saturday";
+  EXPECT_EQ(whitelist_at(monday(9, 0, 0)), 0) << "the holiday's start of work";
+  EXPECT_EQ(whitelist_at(monday(17, 0, 0)), 0) << "the holiday's afternoon";
+  EXPECT_EQ(whitelist_at(local_time(2024, 1, 2, 8, 59, 59)), 0) << "Tuesday before work";
+  EXPECT_EQ(whitelist_at(local_time(2024, 1, 2, 9, 0, 0)), 1) << "Tuesday's start of work";
+}
 
 TEST_F(ScheduleRulesTest, NowTextsAreLocalWithIsoWeekday) {
   const auto now = ScheduleNow::at(local_time(2024, 1, 7, 23, 5, 9));
   EXPECT_EQ(now.datetime, "2024-01-07 23:05:09");
   EXPECT_EQ(now.time, "23:05:09");
   EXPECT_EQ(now.weekday, "7");
+  EXPECT_EQ(now.date, "2024-01-07");
   EXPECT_EQ(ScheduleNow::at(monday(0, 0, 0)).weekday, "1");
 }
 
-// Each rule finds its rows through an index of the users table instead of reading every row.
+// Each rule finds its rows through an index of the users table instead of reading every row, and today's date
+// among the holidays through their key.
 TEST_F(ScheduleRulesTest, RulesSearchThroughAnIndex) {
   for (const auto& rule : schedule_rules(kImei, ScheduleNow::at(kMonday))) {
     const auto plan = db->fetchall("EXPLAIN QUERY PLAN " + rule.sql, rule.params);
     ASSERT_FALSE(plan.empty()) << rule.sql;
-    for (const auto& step : plan) EXPECT_NE(as_text(step.back()).find("USING INDEX"), std::string::npos) << rule.sql;
+    for (const auto& step : plan) {
+      const std::string& detail = as_text(step.back());
+      if (detail.starts_with("SCALAR SUBQUERY")) continue;
+      const bool users = detail.find(users_table(kImei)) != std::string::npos;
+      EXPECT_NE(detail.find(users ? "USING INDEX" : "holidays USING COVERING INDEX"), std::string::npos) << rule.sql;
+    }
   }
 }
 
@@ -165,11 +226,12 @@ TEST_F(ScheduleRulesTest, RulesRunInOrderExpiredWaitingIsDeletedBeforeOpening) {
   UserRecord other = temporary("2023-12-31 10:00", "2024-01-02 10:00", Actions::WAIT);
   other.user_id = 3;
   add_user(other);
-  const auto selected = users_check(*device, kMonday);
-  ASSERT_EQ(selected.size(), 1u);
-  EXPECT_EQ(selected[0].user_id, 3);
-  EXPECT_EQ(selected[0].action, static_cast<std::int64_t>(Actions::UPDATE));
+  now = kMonday;
+  const Bytes push = push_pending();
+  other.action = static_cast<std::int64_t>(Actions::UPDATE);
+  EXPECT_EQ(push, expected_push({other}));
   ASSERT_EQ(users().size(), 1u);
+  EXPECT_EQ(users()[0].user_id, 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.hpp"
+#include "ExpectedPush.hpp"
 #include "support/LocalTime.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
@@ -28,23 +29,6 @@ UserRecord pending_user(std::int64_t user_id, Actions action = Actions::ADD) {
   u.action = static_cast<std::int64_t>(action);
   u.status = static_cast<std::int64_t>(Status::NEW);
   return u;
-}
-
-// The record a device expects for a stored row, written out independently of the packer.
-Bytes expected_record(const UserRecord& u) {
-  if (u.action == static_cast<std::int64_t>(Actions::DELETE) || u.action == static_cast<std::int64_t>(Actions::WAIT))
-    return *from_hex(fmt::format("02{:03d}0{}", u.user_id, std::string(16, '0')));
-  return *from_hex(fmt::format("01{:03d}{}{:03d}{:03d}{}", u.user_id, u.phone, u.daily_attempts, u.left_attempts,
-                               u.whitelist));
-}
-
-Bytes expected_push(const std::vector<UserRecord>& rows) {
-  Bytes body;
-  for (const auto& row : rows) {
-    const Bytes record = expected_record(row);
-    body.insert(body.end(), record.begin(), record.end());
-  }
-  return body;
 }
 
 class UserPushTest : public DeviceFixture {
@@ -70,6 +54,12 @@ class UserPushTest : public DeviceFixture {
   }
 
   std::string table() const { return users_table(kImei); }
+
+  // The operator's status line about users the service cannot push to this device.
+  static DeviceMessage unsent_message(const std::string& ids) {
+    return {"status_msg", std::string("Пристрій '") + kImei + "': користувачів з ID " + ids +
+                              " не надіслано, їхні збережені дані не дають запису пристрою"};
+  }
 };
 
 constexpr std::int64_t kNew = static_cast<std::int64_t>(Status::NEW);
@@ -100,7 +90,7 @@ TEST_F(UserPushTest, ThirtyNewUsersGoOutTwentyThreeAtATimeAndUnconfirmedOnesAgai
 
 TEST_F(UserPushTest, OneUserMakesAnElevenBytePushAndIsMarkedSent) {
   const auto added = add_pending(7, 7);
-  EXPECT_EQ(push_users(*device), (Bytes{0x01, 0x00, 0x70, 0x50, 0x10, 0x00, 0x00, 0x70, 0x05, 0x00, 0x41}));
+  EXPECT_EQ(process(0x00, kVoltage), (Bytes{0x01, 0x00, 0x70, 0x50, 0x10, 0x00, 0x00, 0x70, 0x05, 0x00, 0x41}));
   EXPECT_EQ(statuses(), std::vector<std::int64_t>{kSent});
 }
 
@@ -108,7 +98,7 @@ TEST_F(UserPushTest, NothingPendingGetsThePlainReply) {
   UserRecord done = pending_user(1, Actions::OK);
   done.status = kDone;
   add_user(done);
-  EXPECT_TRUE(push_users(*device).empty());
+  EXPECT_TRUE(push_pending().empty());
   EXPECT_EQ(process(0x00, kVoltage), Bytes{0x00});
   EXPECT_EQ(statuses(), std::vector<std::int64_t>{kDone});
 }
@@ -117,7 +107,7 @@ TEST_F(UserPushTest, SentRowsBecomeNewAgain) {
   add_pending(1, 3);
   set_status(1, Status::SENT, Actions::ADD);
   set_status(2, Status::DONE, Actions::OK);
-  reset_sent_users(*device);
+  reset_sent_users(*device, device->users_changes.load());
   EXPECT_EQ(statuses(), (std::vector<std::int64_t>{kNew, kDone, kNew}));
 }
 
@@ -125,7 +115,7 @@ TEST_F(UserPushTest, DeleteAndWaitingRowsGoOutAsDeleteRecords) {
   const std::vector<UserRecord> rows{pending_user(123, Actions::DELETE), pending_user(5, Actions::WAIT),
                                      pending_user(6, Actions::UPDATE)};
   for (const auto& row : rows) add_user(row);
-  const Bytes body = push_users(*device);
+  const Bytes body = process(0x00, kVoltage);
   EXPECT_EQ(body, expected_push(rows));
   EXPECT_EQ(Bytes(body.begin(), body.begin() + 11), (Bytes{0x02, 0x12, 0x30, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
@@ -148,13 +138,13 @@ TEST_F(UserPushTest, CommandInFlightStillResetsSentRowsButRunsNoRuleAndPushesNot
   EXPECT_EQ(users().back().whitelist, 0);
 }
 
-TEST_F(UserPushTest, UsersCheckGivesAtMostTwentyThreeLowestRowIdsFirst) {
+TEST_F(UserPushTest, SelectionGivesAtMostTwentyThreeLowestRowIdsFirst) {
   add_pending(101, 130);
-  const auto selected = users_check(*device, now);
+  const auto selected = select_pending_users(*device);
   ASSERT_EQ(selected.size(), 23u);
   for (std::size_t i = 0; i < selected.size(); ++i) {
-    EXPECT_EQ(selected[i].user_id, static_cast<std::int64_t>(101 + i));
-    EXPECT_EQ(selected[i].phone, pending_user(101 + static_cast<std::int64_t>(i)).phone);
+    EXPECT_EQ(selected[i].user.user_id, static_cast<std::int64_t>(101 + i));
+    EXPECT_EQ(selected[i].user.phone, pending_user(101 + static_cast<std::int64_t>(i)).phone);
   }
   EXPECT_EQ(statuses(), std::vector<std::int64_t>(30, kNew));  // selecting marks nothing
 }
@@ -162,13 +152,13 @@ TEST_F(UserPushTest, UsersCheckGivesAtMostTwentyThreeLowestRowIdsFirst) {
 // An admin edit that lands between the selection and the marking keeps its row NEW, so it goes out next time.
 TEST_F(UserPushTest, EditBetweenSelectionAndMarkingIsNotLost) {
   const auto added = add_pending(1, 5);
-  const Bytes body = push_users(*device, [&] {
-    db->execute("UPDATE " + table() + " SET phone = '0999999999', status = 1 WHERE user_id = 2");
-    db->execute("UPDATE " + table() + " SET action = 3, status = 1 WHERE user_id = 3");
-    db->execute("DELETE FROM " + table() + " WHERE user_id = 4");
-    add_user(pending_user(4));
-    db->execute("UPDATE " + table() + " SET note_1 = 'renamed', status = 1 WHERE user_id = 5");
-  });
+  const auto selected = select_pending_users(*device);
+  db->execute("UPDATE " + table() + " SET phone = '0999999999', status = 1 WHERE user_id = 2");
+  db->execute("UPDATE " + table() + " SET action = 3, status = 1 WHERE user_id = 3");
+  db->execute("DELETE FROM " + table() + " WHERE user_id = 4");
+  add_user(pending_user(4));
+  db->execute("UPDATE " + table() + " SET note_1 = 'renamed', status = 1 WHERE user_id = 5");
+  const Bytes body = push_selected(*device, selected);
   EXPECT_EQ(body, expected_push(added));
 
   const auto rows = users();
@@ -180,7 +170,7 @@ TEST_F(UserPushTest, EditBetweenSelectionAndMarkingIsNotLost) {
   EXPECT_EQ(rows[4].user_id, 4);
   EXPECT_EQ(rows[4].status, kNew);  // a new row for the same user_id
 
-  EXPECT_EQ(push_users(*device), expected_push({rows[1], rows[2], rows[4]}));
+  EXPECT_EQ(push_pending(), expected_push({rows[1], rows[2], rows[4]}));
 }
 
 TEST_F(UserPushTest, RowsThatCannotBePackedAreSkippedWithOneWarning) {
@@ -199,9 +189,10 @@ TEST_F(UserPushTest, RowsThatCannotBePackedAreSkippedWithOneWarning) {
     if (id != 2 && id != 5 && id != 7 && id != 8) good.push_back(u);
   }
   add_user(pending_user(28));
+  messenger.register_("GUI");  // the operator's queue, as the service's first message to the operator made it
 
   LogCapture capture;
-  const Bytes body = push_users(*device);
+  const Bytes body = push_pending();
   EXPECT_EQ(body, expected_push(slice(good, 0, 23)));
   EXPECT_EQ(capture.count(spdlog::level::warn), 1u);
   const std::string row = " (user_id {}, phone '{}', daily_attempts {}, left_attempts 4, whitelist 1, action 1)";
@@ -212,6 +203,7 @@ TEST_F(UserPushTest, RowsThatCannotBePackedAreSkippedWithOneWarning) {
           fmt::format(fmt::runtime(row), 5, pending_user(5).phone, 1000) + "; row_id 7" +
           fmt::format(fmt::runtime(row), 1000, pending_user(7).phone, 5) + "; row_id 8" +
           fmt::format(fmt::runtime(row), 8, "not a phon", 5)));
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("2, 5, 1000, 8")});
 
   const auto rows = users();
   for (const auto& u : rows) {
@@ -224,16 +216,17 @@ TEST_F(UserPushTest, RowWithTextIndexIsNamedAndSkipped) {
   db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('abc', '0123456789', 1, 1)");
   add_user(pending_user(3));
   LogCapture capture;
-  EXPECT_EQ(push_users(*device), expected_push({pending_user(3)}));
+  EXPECT_EQ(push_pending(), expected_push({pending_user(3)}));
   EXPECT_TRUE(capture.contains(spdlog::level::warn,
                                std::string(kImei) +
                                    " | Users not sent, their stored values do not give a device record: row_id 1"
                                    " (user_id 'abc', phone '0123456789', daily_attempts 0, left_attempts 0,"
                                    " whitelist 0, action 1)"));
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc")});
 }
 
-// A row that gives no device record stays NEW and is met at every LifePulse: it is reported once per connection,
-// and again only when the set of such rows changes.
+// A row that gives no device record stays NEW and is met at every LifePulse: it is reported, in the log and to the
+// operator, once per connection, and again only when the set of such rows changes.
 TEST_F(UserPushTest, UnpackableRowsAreReportedOncePerConnectionAndWhenTheyChange) {
   const auto count_reports = [](const LogCapture& capture) {
     std::size_t reports = 0;
@@ -243,16 +236,19 @@ TEST_F(UserPushTest, UnpackableRowsAreReportedOncePerConnectionAndWhenTheyChange
   };
   db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('abc', '0123456789', 1, 1)");
   LogCapture capture;
-  for (int pulse = 0; pulse < 3; ++pulse) EXPECT_TRUE(push_users(*device).empty());
+  for (int pulse = 0; pulse < 3; ++pulse) EXPECT_TRUE(process(0x00, kVoltage) == Bytes{0x00});
   EXPECT_EQ(count_reports(capture), 1u);
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc")});
 
   db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('xyz', '0123456789', 1, 1)");
-  for (int pulse = 0; pulse < 3; ++pulse) push_users(*device);
+  for (int pulse = 0; pulse < 3; ++pulse) process(0x00, kVoltage);
   EXPECT_EQ(count_reports(capture), 2u);
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc, xyz")});
 
   TRAVIK next_connection(kImei, device->row_id, *db, [this] { return now; });
-  for (int pulse = 0; pulse < 3; ++pulse) push_users(next_connection);
+  for (int pulse = 0; pulse < 3; ++pulse) push_pending_users(next_connection, next_connection.users_changes.load());
   EXPECT_EQ(count_reports(capture), 3u);
+  EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc, xyz")});
 }
 
 // The road of a user change over a real device link: NEW row -> LifePulse -> push -> event 04 -> DONE.

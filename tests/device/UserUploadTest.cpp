@@ -379,7 +379,7 @@ TEST_F(UserUploadTest, SingleBadRecordIsOnlyAValueError) {
   EXPECT_TRUE(users().empty());
 }
 
-TEST_F(UserUploadTest, LastEventRowIsReadFromTheEndOfALongLog) {
+TEST_F(UserUploadTest, LastEventRowIsTheLastRowOfALongLog) {
   EXPECT_EQ(last_event_row(event_log_path(kImei)), std::nullopt);
   write_event_log({});
   EXPECT_EQ(last_event_row(event_log_path(kImei)), std::nullopt);
@@ -388,10 +388,13 @@ TEST_F(UserUploadTest, LastEventRowIsReadFromTheEndOfALongLog) {
   for (int i = 0; i < 2000; ++i) rows.push_back({"2024-01-01 10:00:00", "0501234567", "Доступ дозволено"});
   rows.push_back({"2024-01-01 10:00:05", "00000a1b2c", "Додано нового користувача (RFID)"});
   write_event_log(rows);
-  ASSERT_GT(std::filesystem::file_size(event_log_path(kImei)), kEventLogTailSize);
   EXPECT_EQ(last_event_row(event_log_path(kImei)), rows.back());
-  // a tail that starts in the middle of a row still yields the last row
-  EXPECT_EQ(last_event_row(event_log_path(kImei), 150), rows.back());
+  // rows whose fields hold line breaks are read whole, the last one too
+  rows.push_back({"2024-01-01 10:00:06", "0501234567", "Доступ\nдозволено"});
+  rows.push_back({"2024-01-01 10:00:07", "0501234567", "кінець"});
+  rows.back()[2] = "\r\n2024-01-01 10:00:08,0501234567,Доступ дозволено\r\n";
+  write_event_log(rows);
+  EXPECT_EQ(last_event_row(event_log_path(kImei)), rows.back());
 }
 
 }  // namespace

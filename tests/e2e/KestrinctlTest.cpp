@@ -174,5 +174,46 @@ TEST_F(Kestrinctl, RawRequestPrintsTheRawResponse) {
   EXPECT_EQ(response.at("config").at("port"), std::to_string(service.device_port()));
 }
 
+TEST_F(Kestrinctl, FindsReplacesAndDeletesAPersonAcrossDevices) {
+  const std::string other = "356938035643810";
+  ASSERT_EQ(ctl({"devices", "add", kImei, "Ворота"}).status, 0);
+  ASSERT_EQ(ctl({"devices", "add", other, "Шлагбаум"}).status, 0);
+  const CtlRun added = ctl({"people", "add", "--devices", std::string(kImei) + "," + other, "--phone", "0501234567",
+                            "--note1", "кв. 5"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_NE(added.out.find("SLOT"), std::string::npos) << added.out;
+
+  const nlohmann::json found = json_of({"people", "find", "0501", "--prefix"});
+  ASSERT_EQ(found.size(), 2u) << found.dump();
+  EXPECT_EQ(found[0], nlohmann::json({kImei, "Ворота", 1, 0, 1, 1, 1, "кв. 5", ""}));
+
+  const CtlRun again = ctl({"people", "add", "--devices", kImei, "--phone", "0501234567"});
+  EXPECT_EQ(again.status, 1) << "a device that refused makes the run fail";
+  EXPECT_NE(again.out.find("Номер уже є на пристрої"), std::string::npos) << again.out;
+
+  EXPECT_EQ(json_of({"people", "replace", "0501234567", "0677777777"}),
+            nlohmann::json({{{"IMEI", kImei}, {"users", 1}}, {{"IMEI", other}, {"users", 1}}}));
+  EXPECT_EQ(json_of({"people", "delete", "0677777777", "--devices", other}), nlohmann::json({other}));
+  EXPECT_EQ(json_of({"people", "find", "0677777777"}).size(), 1u) << "removed from the one device only";
+
+  const CtlRun table = ctl({"people", "find", "0677777777"});
+  EXPECT_NE(table.out.find("Ворота"), std::string::npos) << table.out;
+  EXPECT_EQ(ctl({"people", "find"}).status, 64);
+}
+
+TEST_F(Kestrinctl, SetsAddsAndRemovesHolidays) {
+  EXPECT_EQ(json_of({"holidays"}), nlohmann::json::array());
+  EXPECT_EQ(json_of({"holidays", "set", "2031-01-07", "2031-01-01"}), nlohmann::json({"2031-01-01", "2031-01-07"}));
+  EXPECT_EQ(json_of({"holidays", "add", "2031-05-01"}), nlohmann::json({"2031-01-01", "2031-01-07", "2031-05-01"}));
+  EXPECT_EQ(json_of({"holidays", "remove", "2031-01-07"}), nlohmann::json({"2031-01-01", "2031-05-01"}));
+  EXPECT_EQ(json_of({"holidays", "list"}), nlohmann::json({"2031-01-01", "2031-05-01"}));
+
+  const CtlRun bad = ctl({"holidays", "add", "2031-02-30"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("Неправильна дата свята: 2031-02-30"), std::string::npos) << bad.err;
+  const CtlRun table = ctl({"holidays"});
+  EXPECT_NE(table.out.find("2031-05-01"), std::string::npos) << table.out;
+}
+
 }  // namespace
 }  // namespace kestrin::testing

@@ -172,6 +172,34 @@ TEST_F(RoadsTest, UserChangesArePushedConfirmedAndDeleted) {
   EXPECT_TRUE(devsim->wait_for_output(imei_a + " push: -user 7"));
 }
 
+// One person given to two devices at once reaches each of them, in each device's lowest free slot, is found on
+// both, and is taken off both again.
+TEST_F(RoadsTest, APersonAddedToSeveralDevicesReachesEachAndIsRemovedFromEach) {
+  const std::string phone = "0677777777";
+  start_devsim({imei_a, imei_b}, {"--register"});
+  ASSERT_TRUE(testing::wait_until([&] { return online(imei_a) && online(imei_b); }, patience));
+  add_user(imei_a, 1, "0123456789", 3);
+  ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 1, 3); }, patience));
+
+  const json added = listed({"people", "add", "--devices", imei_a + "," + imei_b, "--phone", phone, "--daily", "5"});
+  EXPECT_EQ(added, json({{{"IMEI", imei_a}, {"user_id", 2}}, {{"IMEI", imei_b}, {"user_id", 1}}}));
+  ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 2, 5) && confirmed(imei_b, 1, 5); }, patience));
+  EXPECT_TRUE(devsim->wait_for_output(imei_a + " push: +user 2"));
+  EXPECT_TRUE(devsim->wait_for_output(imei_b + " push: +user 1"));
+  const json found = listed({"people", "find", phone});
+  ASSERT_EQ(found.size(), 2u) << found.dump();
+  EXPECT_EQ(found[0][0], imei_a);
+  EXPECT_EQ(found[1][0], imei_b);
+
+  EXPECT_EQ(listed({"people", "delete", phone}), json({imei_a, imei_b}));
+  ASSERT_TRUE(testing::wait_until([&] { return user_row(imei_a, 2).is_null() && user_row(imei_b, 1).is_null(); },
+                                  patience));
+  EXPECT_TRUE(devsim->wait_for_output(imei_a + " push: -user 2"));
+  EXPECT_TRUE(devsim->wait_for_output(imei_b + " push: -user 1"));
+  EXPECT_EQ(listed({"people", "find", phone}), json::array());
+  EXPECT_FALSE(user_row(imei_a, 1).is_null()) << "the other user stays";
+}
+
 TEST_F(RoadsTest, AnUploadMakesTheUsersTableEqualToTheDevicesList) {
   ctl({"devices", "add", imei_a});
   // A row the device does not hold, as if it were on the device: the upload must remove it.

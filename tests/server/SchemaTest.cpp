@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Locations.hpp"
+#include "common/Time.hpp"
 #include "common/utils/passwd.hpp"
 #include "server/Schema.hpp"
 #include "support/LogCapture.hpp"
@@ -56,7 +57,7 @@ TEST_F(SchemaTest, FirstStartCreatesTablesAndAdministrator) {
   EXPECT_TRUE(log.contains(spdlog::level::err, "Database does not exist!"));
   EXPECT_EQ(db->fetchall("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
             (std::vector<DbRow>{{std::string("superuser")}, {std::string("devices")}, {std::string("admin_commands")},
-                                {std::string("users")}, {std::string("permissions")}}));
+                                {std::string("users")}, {std::string("permissions")}, {std::string("holidays")}}));
 
   std::ifstream in(password_file());
   std::string password;
@@ -101,6 +102,18 @@ TEST_F(SchemaTest, ExistingFileIsOpenedAsItIs) {
   db = open_db(path);
   EXPECT_FALSE(log.contains(spdlog::level::err, "Database does not exist!"));
   EXPECT_TRUE(db->fetchall("SELECT name FROM sqlite_master").empty());
+}
+
+// A database made before holidays existed gets their table at its next start; dates older than a year go at
+// every start.
+TEST_F(SchemaTest, AnEarlierDatabaseGetsTheHolidaysTableAtItsNextStart) {
+  db = open_db(path);
+  db->execute("DROP TABLE holidays");
+  db = open_db(path);
+  const std::string today = local_datetime_text().substr(0, 10);
+  db->execute("INSERT INTO holidays (date) VALUES ('2000-01-01'), (?)", {today});
+  db = open_db(path);
+  EXPECT_EQ(db->fetchall("SELECT date FROM holidays"), (std::vector<DbRow>{{today}}));
 }
 
 TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {

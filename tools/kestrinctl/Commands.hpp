@@ -16,5 +16,7 @@ int request_command(Session& session, Args& args);
 int whoami_command(Session& session, Args& args);
 int operators_command(Session& session, Args& args);
 int audit_command(Session& session, Args& args);
+int people_command(Session& session, Args& args);
+int holidays_command(Session& session, Args& args);
 
 }  // namespace kestrinctl

@@ -27,6 +27,8 @@ Commands:
   devices list|add|rename|delete          registered devices
   users list|add|edit|delete|import|export    the users of a device
   events list|clear                       the event log of a device
+  people find|add|delete|replace          one person across all devices
+  holidays [list|set|add|remove]          the fleet's holidays (commercial users are off duty)
   command IMEI <device command>           queue a command for a device
   commands IMEI | cancel IMEI ID          a device's command history; cancel a waiting command
   config show|set                         the service's Service.conf
@@ -50,7 +52,8 @@ const std::map<std::string, Group>& groups() {
       {"devices", devices_command}, {"users", users_command},       {"events", events_command},
       {"command", send_command},    {"commands", commands_command}, {"config", config_command},
       {"password", password_command}, {"request", request_command}, {"whoami", whoami_command},
-      {"operators", operators_command}, {"audit", audit_command},
+      {"operators", operators_command}, {"audit", audit_command},   {"people", people_command},
+      {"holidays", holidays_command},
   };
   return table;
 }

@@ -50,16 +50,28 @@ void Session::require_device(const std::string& imei) {
 
 nlohmann::json Session::fetch_list(const std::string& path, const std::string& key,
                                    const std::optional<std::string>& registered_imei) {
+  return fetch_list_for({{"path", path}}, key, registered_imei);
+}
+
+nlohmann::json Session::fetch_list_for(const nlohmann::json& request, const std::string& key,
+                                       const std::optional<std::string>& registered_imei) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (registered_imei) {
       require_device(*registered_imei);
     } else {
       call({{"path", "devices"}});
     }
-    nlohmann::json response = call({{"path", path}});
+    nlohmann::json response = call(request);
     if (response.contains(key)) return response[key];
   }
   throw Refusal("the service kept answering that the list is unchanged; try again");
+}
+
+nlohmann::json Session::change(const nlohmann::json& request, const std::string& key) {
+  call({{"path", "devices"}});
+  nlohmann::json response = call(request);
+  if (!response.contains(key)) throw Refusal("the service did not carry out the request");
+  return response[key];
 }
 
 }  // namespace kestrinctl

@@ -32,6 +32,12 @@ class Session {
   // `registered_imei` is given, that device must be in the device list (Refusal otherwise).
   nlohmann::json fetch_list(const std::string& path, const std::string& key,
                             const std::optional<std::string>& registered_imei);
+  // The same for a request mapping.
+  nlohmann::json fetch_list_for(const nlohmann::json& request, const std::string& key,
+                                const std::optional<std::string>& registered_imei);
+  // The value under `key` of the answer to a request that changes something; the device-list request that goes
+  // first makes sure the answer is not the unchanged-list {} (Refusal when it lacks the key all the same).
+  nlohmann::json change(const nlohmann::json& request, const std::string& key);
 
   // Refusal unless the device is registered (a request on an unregistered device's users fails outright).
   void require_device(const std::string& imei);

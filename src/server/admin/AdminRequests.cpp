@@ -7,6 +7,7 @@
 
 #include "common/Locations.hpp"
 #include "common/ipc/ClientId.hpp"
+#include "server/PeopleIndex.hpp"
 #include "server/admin/Audit.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/admin/CommandHandlers.hpp"
@@ -14,6 +15,7 @@
 #include "server/admin/EventHandlers.hpp"
 #include "server/admin/HandlerSupport.hpp"
 #include "server/admin/OperatorHandlers.hpp"
+#include "server/admin/PeopleHandlers.hpp"
 #include "server/admin/SettingsHandlers.hpp"
 #include "server/admin/UserHandlers.hpp"
 
@@ -34,7 +36,8 @@ struct PathRule {
   Effect effect;
 };
 
-// The right every path needs, one row per path. A path that no row matches needs `administer`.
+// The right every path needs, one row per path; the first row that matches holds, so a fixed piece comes before
+// a "*" in the same place. A path that no row matches needs `administer`.
 constexpr PathRule kPathRules[] = {
     {"devices", Right::read, Effect::reads},
     {"devices/*", Right::read, Effect::reads},
@@ -62,6 +65,12 @@ constexpr PathRule kPathRules[] = {
     {"operators/*/password", Right::administer, Effect::changes},
     {"operators/*/delete", Right::administer, Effect::changes},
     {"audit", Right::administer, Effect::reads},
+    {"people/add", Right::operate, Effect::changes},
+    {"people/*", Right::read, Effect::reads},
+    {"people/*/delete", Right::operate, Effect::changes},
+    {"people/*/replace", Right::operate, Effect::changes},
+    {"holidays", Right::read, Effect::reads},
+    {"holidays/set", Right::operate, Effect::changes},
 };
 
 constexpr PathRule kUnlistedPath{"", Right::administer, Effect::reads};
@@ -122,7 +131,7 @@ bool is_command_cancel(const std::vector<std::string>& pieces) {
 }
 
 // devices, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15 digits touches
-// nothing.
+// nothing. The people index learns what an action changed in the device's users table.
 json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
   if (pieces.size() == 1) return handle_devices(db);
   if (!is_valid_imei(pieces[1])) return json::object();
@@ -130,7 +139,19 @@ json route_devices(const std::vector<std::string>& pieces, const json& data, SQL
   if (pieces.size() > 3) return json::object();
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
   const auto action = device_actions().find(lower(pieces[2]));
-  return action == device_actions().end() ? json::object() : action->second(pieces[1], data, db);
+  if (action == device_actions().end()) return json::object();
+  json response = action->second(pieces[1], data, db);
+  people_index().refresh(db, pieces[1]);
+  return response;
+}
+
+// people/{phone}, people/add, people/{phone}/delete, people/{phone}/replace.
+json route_people(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+  if (pieces.size() == 2 && pieces[1] == "add") return handle_people_add(data, db);
+  if (pieces.size() == 2) return handle_people_find(pieces[1], data, db);
+  if (pieces.size() == 3 && pieces[2] == "delete") return handle_people_delete(pieces[1], data, db);
+  if (pieces.size() == 3 && pieces[2] == "replace") return handle_people_replace(pieces[1], data, db);
+  return json::object();
 }
 
 // operators, operators/{name}/{action}.
@@ -144,6 +165,9 @@ json route_operators(const std::vector<std::string>& pieces, const json& data, S
 json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Account& account) {
   if (pieces.empty()) return json::object();
   if (lower(pieces[0]) == "devices") return route_devices(pieces, data, db);
+  if (pieces[0] == "people") return route_people(pieces, data, db);
+  if (pieces[0] == "holidays" && pieces.size() == 1) return handle_holidays(db);
+  if (pieces[0] == "holidays" && pieces.size() == 2 && pieces[1] == "set") return handle_holidays_set(data, db);
   if (pieces[0] == "config") return data.empty() ? handle_config() : handle_config_edit(data);
   if (pieces[0] == "change_password") {
     if (data.contains("password") && data.contains("new_password")) return handle_password_change(data, db, account);

@@ -13,18 +13,16 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "common/Common.hpp"
-#include "common/Logging.hpp"
 #include "server/CommandStore.hpp"
 #include "server/TRAVIK.hpp"
 #include "server/admin/ClientSessions.hpp"
+#include "server/device/DeviceLog.hpp"
 
 namespace kestrin {
 namespace {
 
 // One frame carries at most 255 bytes behind its length byte.
 constexpr std::size_t kMaxPacketSize = 255;
-
-auto log() { return logging::get("TRAVIK"); }
 
 std::optional<Command> pop_queued(const std::string& imei) {
   while (messenger.has_message(imei)) {
@@ -63,7 +61,7 @@ std::optional<Bytes> send_in_flight(TRAVIK& device) {
   Command& command = *device.message;
   Bytes packet = TRAVIK::pack_data(command.command, command.payload);
   if (packet.size() > kMaxPacketSize) {
-    SPDLOG_LOGGER_ERROR(log(), "{}Command packet of {} bytes exceeds {} bytes and is not sent: '{}'",
+    SPDLOG_LOGGER_ERROR(device_log(), "{}Command packet of {} bytes exceeds {} bytes and is not sent: '{}'",
                         device.prefix(), packet.size(), kMaxPacketSize, command.command);
     give_up(device);
     return std::nullopt;

@@ -2,25 +2,20 @@
 #include "server/device/DeviceErrors.hpp"
 
 #include <array>
-#include <vector>
 
 #include <spdlog/fmt/fmt.h>
 
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
-#include "common/Logging.hpp"
 #include "common/User.hpp"
 #include "server/Schema.hpp"
+#include "server/UserSlots.hpp"
 #include "server/device/CommandDelivery.hpp"
+#include "server/device/DeviceLog.hpp"
 #include "server/device/EventLog.hpp"
 
 namespace kestrin {
 namespace {
-
-constexpr std::int64_t kFirstIndex = 1;
-constexpr std::int64_t kLastIndex = 999;
-
-auto log() { return logging::get("TRAVIK"); }
 
 constexpr auto kSent = static_cast<std::int64_t>(Status::SENT);
 
@@ -51,20 +46,6 @@ void drop_first_pending_deletion(TRAVIK& device) {
       {static_cast<std::int64_t>(Actions::DELETE), kSent});
 }
 
-// The lowest index 1..999 that no row holds, so that the unique user_id can always take it.
-std::optional<std::int64_t> lowest_free_index(TRAVIK& device) {
-  std::vector<bool> used(kLastIndex + 1, false);
-  for (const auto& row : device.db_conn.fetchall(
-           fmt::format("SELECT user_id FROM {} WHERE user_id BETWEEN ? AND ?", users_table(device.IMEI)),
-           {kFirstIndex, kLastIndex})) {
-    used[static_cast<std::size_t>(as_int(row[0]))] = true;
-  }
-  for (std::int64_t index = kFirstIndex; index <= kLastIndex; ++index) {
-    if (!used[static_cast<std::size_t>(index)]) return index;
-  }
-  return std::nullopt;
-}
-
 // 04: the first pushed record had an index outside 1..999; it gets a free index and goes out again.
 void reindex_first_sent(TRAVIK& device) {
   const std::string table = users_table(device.IMEI);
@@ -75,14 +56,15 @@ void reindex_first_sent(TRAVIK& device) {
   if (!first) return;
   const std::int64_t row_id = as_int((*first)[0]);
   const std::int64_t old_index = as_int((*first)[1]);
-  if (old_index >= kFirstIndex && old_index <= kLastIndex) return;
-  if (const auto index = lowest_free_index(device)) {
+  if (old_index >= kFirstUserSlot && old_index <= kLastUserSlot) return;
+  if (const auto index = lowest_free_slot(device.db_conn, device.IMEI)) {
     device.db_conn.execute(fmt::format("UPDATE {} SET user_id = ?, status = ? WHERE row_id = ?", table),
                            {*index, static_cast<std::int64_t>(Status::NEW), row_id});
-    SPDLOG_LOGGER_INFO(log(), "{}index out of range: {}. Changed to {}", device.prefix(), old_index, *index);
+    SPDLOG_LOGGER_INFO(device_log(), "{}index out of range: {}. Changed to {}", device.prefix(), old_index, *index);
   } else {
     device.db_conn.execute(fmt::format("DELETE FROM {} WHERE row_id = ?", table), {row_id});
-    SPDLOG_LOGGER_INFO(log(), "{}index out of range: {}. No free indexes are available", device.prefix(), old_index);
+    SPDLOG_LOGGER_INFO(device_log(), "{}index out of range: {}. No free indexes are available", device.prefix(),
+                       old_index);
   }
 }
 
@@ -131,7 +113,7 @@ ServerError error_handler(TRAVIK& device, std::string_view message) {
   if (const auto code = parse_error_code(message)) {
     apply_effect(device, *code);
   } else {
-    SPDLOG_LOGGER_WARN(log(), "{}Unknown device error code: {}", device.prefix(), message);
+    SPDLOG_LOGGER_WARN(device_log(), "{}Unknown device error code: {}", device.prefix(), message);
   }
   return ServerError::No_Error;
 }

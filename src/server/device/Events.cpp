@@ -13,11 +13,11 @@
 
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
-#include "common/Logging.hpp"
 #include "common/User.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/device/CommandDelivery.hpp"
+#include "server/device/DeviceLog.hpp"
 #include "server/device/EventLog.hpp"
 
 namespace kestrin {
@@ -25,8 +25,6 @@ namespace {
 
 constexpr std::size_t kEventLength = 24;
 constexpr const char* kNoDate = "2000-01-01 00:00:00";
-
-auto log() { return logging::get("TRAVIK"); }
 
 const std::map<std::string, std::string, std::less<>>& descriptions() {
   static const std::map<std::string, std::string, std::less<>> table{
@@ -144,9 +142,9 @@ void apply_effect(TRAVIK& device, const Event& event) {
   } else if (code == "0c") {
     delete_phone(device, event);
   } else if (code == "0d") {
-    SPDLOG_LOGGER_DEBUG(log(), "{}Event code {}: New user added (RFID)", device.prefix(), code);
+    SPDLOG_LOGGER_DEBUG(device_log(), "{}Event code {}: New user added (RFID)", device.prefix(), code);
   } else if (code == "13") {
-    SPDLOG_LOGGER_DEBUG(log(), "{}Event code {}: No free space for new user (RFID)", device.prefix(), code);
+    SPDLOG_LOGGER_DEBUG(device_log(), "{}Event code {}: No free space for new user (RFID)", device.prefix(), code);
   }
 }
 
@@ -165,7 +163,7 @@ std::string Event::get_description() const {
 
 ServerError handle_events(TRAVIK& device, std::string_view message) {
   if (message.size() % kEventLength != 0) {
-    SPDLOG_LOGGER_ERROR(log(), "{}Message length error: {}", device.prefix(), message);
+    SPDLOG_LOGGER_ERROR(device_log(), "{}Message length error: {}", device.prefix(), message);
     return ServerError::Length_Error;
   }
   std::vector<Event> events;

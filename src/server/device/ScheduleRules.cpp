@@ -10,6 +10,7 @@
 #include "common/Common.hpp"
 #include "common/User.hpp"
 #include "server/Schema.hpp"
+#include "server/device/DeviceLog.hpp"
 
 namespace kestrin {
 
@@ -50,30 +51,27 @@ const std::string& readable_hours() {
   return sql;
 }
 
-// Parameter ?2 is today's weekday digit.
-constexpr const char* kWorkingDay = "instr(coalesce(working_days, ''), ?2) > 0";
+// Parameter ?2 is today's weekday digit, ?3 today's date.
+constexpr const char* kWorkingDay =
+    "(instr(coalesce(working_days, ''), ?2) > 0 AND NOT EXISTS (SELECT 1 FROM holidays WHERE date = ?3))";
 
-int value(UserTypes type) { return static_cast<int>(type); }
-int value(Actions action) { return static_cast<int>(action); }
-int value(Status status) { return static_cast<int>(status); }
-
-// Rule 1: commercial users coming on duty. ?1 time of day, ?2 weekday.
+// Rule 1: commercial users coming on duty. ?1 time of day, ?2 weekday, ?3 date.
 DbStatement grant(const std::string& table, const ScheduleNow& now) {
   return {fmt::format("UPDATE {} SET whitelist = 1, action = {}, status = {}"
                       " WHERE user_type = {} AND whitelist = 0 AND {} AND {} AND ?1 BETWEEN {} AND {}",
                       table, value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
                       readable_hours(), work_start().value, work_end().value),
-          {now.time, now.weekday}};
+          {now.time, now.weekday, now.date}};
 }
 
 // Rule 2: commercial users going off duty: not a working day, or readable hours that exclude now.
-// ?1 time of day, ?2 weekday.
+// ?1 time of day, ?2 weekday, ?3 date.
 DbStatement revoke(const std::string& table, const ScheduleNow& now) {
   return {fmt::format("UPDATE {} SET whitelist = 0, action = {}, status = {}"
                       " WHERE user_type = {} AND whitelist = 1 AND (NOT ({}) OR ({} AND ?1 NOT BETWEEN {} AND {}))",
                       table, value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
                       readable_hours(), work_start().value, work_end().value),
-          {now.time, now.weekday}};
+          {now.time, now.weekday, now.date}};
 }
 
 // Rules 3 and 4 look for waiting users through the action index ("+" keeps the planner off the user_type
@@ -117,7 +115,8 @@ ScheduleNow ScheduleNow::at(Clock::time_point now) {
   const std::time_t seconds = Clock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
-  return {local_text(local, "%Y-%m-%d %H:%M:%S"), local_text(local, "%H:%M:%S"), local_text(local, "%u")};
+  return {local_text(local, "%Y-%m-%d %H:%M:%S"), local_text(local, "%H:%M:%S"), local_text(local, "%u"),
+          local_text(local, "%Y-%m-%d")};
 }
 
 std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now) {
@@ -138,10 +137,6 @@ bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei) {
 std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
   const auto changed = db.execute_transaction(schedule_rules(imei, ScheduleNow::at(now)));
   return std::accumulate(changed.begin(), changed.end(), std::int64_t{0});
-}
-
-void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
-  if (has_scheduled_users(db, imei)) run_schedule_rules(db, imei, now);
 }
 
 }  // namespace kestrin

@@ -8,17 +8,18 @@
 
 namespace kestrin {
 
-// The three texts the rules compare with, in local time.
+// The texts the rules compare with, in local time.
 struct ScheduleNow {
   std::string datetime;  // "yyyy-MM-dd hh:mm:ss"
   std::string time;      // "hh:mm:ss"
   std::string weekday;   // ISO weekday digit, Monday "1" to Sunday "7"
+  std::string date;      // "yyyy-MM-dd", looked up among the holidays
 
   static ScheduleNow at(Clock::time_point now);
 };
 
 // The five rules in their order (grant, revoke, expired waiting, opening, closing), each one statement on
-// the users table of this IMEI.
+// the users table of this IMEI. A holiday is no working day for commercial users.
 std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now);
 
 // Whether the users table of this IMEI holds any commercial or temporary user (the only ones the rules touch).
@@ -26,8 +27,5 @@ bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei);
 
 // Runs the five rules in one transaction; the number of rows they changed.
 std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
-
-// Runs the five rules when the table holds any commercial or temporary user.
-void apply_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
 
 }  // namespace kestrin

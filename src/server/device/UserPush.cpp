@@ -13,8 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Common.hpp"
-#include "common/Logging.hpp"
+#include "common/Messenger.hpp"
 #include "server/Schema.hpp"
+#include "server/device/DeviceLog.hpp"
 #include "server/device/ScheduleRules.hpp"
 #include "server/device/UserRecords.hpp"
 
@@ -24,13 +25,6 @@ namespace {
 
 // Records are added while the push is shorter than this; 23 records of 11 bytes make 253.
 constexpr std::size_t kPushSizeLimit = 249;
-
-const std::shared_ptr<spdlog::logger>& log() {
-  static const auto logger = logging::get("TRAVIK");
-  return logger;
-}
-
-int value(Status status) { return static_cast<int>(status); }
 
 std::optional<std::int64_t> int_value(const DbValue& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
@@ -73,17 +67,37 @@ std::string describe_row(const DbRow& row) {
                      describe(row[6]), describe(row[7]));
 }
 
+// The operator's status line for users that cannot be pushed, naming the device and the users' IDs.
+void tell_operator_unsent(const TRAVIK& device, const std::vector<DbRow>& rows) {
+  std::vector<std::string> ids;
+  for (const auto& row : rows)
+    ids.push_back(std::holds_alternative<std::string>(row[1]) ? as_text(row[1]) : describe(row[1]));
+  messenger.append("GUI", DeviceMessage{"status_msg",
+                                        fmt::format("Пристрій '{}': користувачів з ID {} не надіслано, їхні збережені"
+                                                    " дані не дають запису пристрою",
+                                                    device.IMEI, fmt::join(ids, ", "))});
+}
+
+// Rows that give no device record stay NEW and come back at every LifePulse: the log and the operator hear of
+// them once per connection, and again when they change.
+void report_unsent(TRAVIK& device, const std::vector<DbRow>& rows) {
+  std::vector<std::string> described;
+  for (const auto& row : rows) described.push_back(describe_row(row));
+  std::string report = fmt::format("{}", fmt::join(described, "; "));
+  if (report != device.unsent_users && !report.empty()) {
+    SPDLOG_LOGGER_WARN(device_log(), "{}Users not sent, their stored values do not give a device record: {}",
+                       device.prefix(), report);
+    tell_operator_unsent(device, rows);
+  }
+  device.unsent_users = std::move(report);
+}
+
 std::vector<DbRow> next_new_rows(TRAVIK& device, std::int64_t after_row_id) {
   return device.db_conn.fetchall(
       fmt::format("SELECT row_id, user_id, phone, user_type, daily_attempts, left_attempts, whitelist, action"
                   " FROM {} WHERE status = {} AND row_id > ?1 ORDER BY row_id LIMIT ?2",
                   users_table(device.IMEI), value(Status::NEW)),
       {after_row_id, static_cast<std::int64_t>(kMaxPushUsers)});
-}
-
-std::vector<PendingUser> rules_and_selection(TRAVIK& device, Clock::time_point now) {
-  apply_schedule_rules(device.db_conn, device.IMEI, now);
-  return select_pending_users(device);
 }
 
 struct Push {
@@ -120,26 +134,11 @@ std::int64_t mark_sent(TRAVIK& device, const std::vector<const PendingUser*>& pa
       {rows.dump()});
 }
 
-// Packs the selected users into one push, sends nothing when there are none, and marks the packed ones SENT.
-Bytes send_push(TRAVIK& device, const std::vector<PendingUser>& selected, const std::function<void()>& before_marking) {
-  if (selected.empty()) return {};
-  const Push push = pack_push(selected);
-  if (before_marking) before_marking();
-  const auto marked = mark_sent(device, push.packed);
-  SPDLOG_LOGGER_DEBUG(log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(), marked);
-  return push.body;
-}
-
 }  // namespace
-
-void reset_sent_users(TRAVIK& device) {
-  device.db_conn.execute(fmt::format("UPDATE {} SET status = {} WHERE status = {}", users_table(device.IMEI),
-                                     value(Status::NEW), value(Status::SENT)));
-}
 
 std::vector<PendingUser> select_pending_users(TRAVIK& device) {
   std::vector<PendingUser> selected;
-  std::vector<std::string> unpackable;
+  std::vector<DbRow> unpackable;
   std::int64_t after = std::numeric_limits<std::int64_t>::min();
   while (selected.size() < kMaxPushUsers) {
     const auto rows = next_new_rows(device, after);
@@ -149,36 +148,29 @@ std::vector<PendingUser> select_pending_users(TRAVIK& device) {
         selected.push_back(std::move(*pending));
         if (selected.size() == kMaxPushUsers) break;
       } else {
-        unpackable.push_back(describe_row(row));
+        unpackable.push_back(row);
       }
     }
     if (rows.size() < kMaxPushUsers) break;
   }
-  // Such rows stay NEW and come back at every LifePulse: reported once per connection and when they change.
-  std::string report = fmt::format("{}", fmt::join(unpackable, "; "));
-  if (report != device.unsent_users && !report.empty())
-    SPDLOG_LOGGER_WARN(log(), "{}Users not sent, their stored values do not give a device record: {}",
-                       device.prefix(), report);
-  device.unsent_users = std::move(report);
+  report_unsent(device, unpackable);
   return selected;
 }
 
-std::vector<User> users_check(TRAVIK& device, Clock::time_point now) {
-  std::vector<User> users;
-  for (auto& pending : rules_and_selection(device, now)) users.push_back(std::move(pending.user));
-  return users;
-}
-
-Bytes push_users(TRAVIK& device) { return push_users(device, {}); }
-
-Bytes push_users(TRAVIK& device, const std::function<void()>& before_marking) {
-  return send_push(device, rules_and_selection(device, device.now()), before_marking);
+Bytes push_selected(TRAVIK& device, const std::vector<PendingUser>& selected) {
+  if (selected.empty()) return {};
+  const Push push = pack_push(selected);
+  const auto marked = mark_sent(device, push.packed);
+  SPDLOG_LOGGER_DEBUG(device_log(), "{}Users pushed: {}, marked SENT: {}", device.prefix(), push.packed.size(),
+                      marked);
+  return push.body;
 }
 
 void reset_sent_users(TRAVIK& device, std::uint64_t changes) {
   UsersTableSeen& seen = device.users_seen;
   if (seen.no_sent == changes) return;
-  reset_sent_users(device);
+  device.db_conn.execute(fmt::format("UPDATE {} SET status = {} WHERE status = {}", users_table(device.IMEI),
+                                     value(Status::NEW), value(Status::SENT)));
   seen.no_sent = changes;
 }
 
@@ -190,7 +182,7 @@ Bytes push_pending_users(TRAVIK& device, std::uint64_t changes) {
   }
   const bool ruled = seen.scheduled && run_schedule_rules(device.db_conn, device.IMEI, device.now()) > 0;
   if (seen.nothing_due == changes && !ruled) return {};
-  Bytes body = send_push(device, select_pending_users(device), {});
+  Bytes body = push_selected(device, select_pending_users(device));
   if (body.empty()) seen.nothing_due = changes;
   return body;
 }

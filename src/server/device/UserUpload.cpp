@@ -13,9 +13,9 @@
 
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
-#include "common/Logging.hpp"
 #include "server/Schema.hpp"
 #include "server/device/CommandDelivery.hpp"
+#include "server/device/DeviceLog.hpp"
 #include "server/device/EventLogTail.hpp"
 #include "server/device/Events.hpp"
 
@@ -25,17 +25,12 @@ namespace {
 
 constexpr std::size_t kRecordLength = 20;  // a user record is 10 bytes, 20 hex characters
 
-const std::shared_ptr<spdlog::logger>& log() {
-  static const auto logger = logging::get("TRAVIK");
-  return logger;
-}
-
 // The user of one record text, or nullopt after logging the value error line.
 std::optional<User> read_record(const TRAVIK& device, std::string_view text) {
   try {
     return User::from_str(text);
   } catch (const std::invalid_argument& error) {
-    SPDLOG_LOGGER_ERROR(log(), "{}ValueError: {}", device.prefix(), error.what());
+    SPDLOG_LOGGER_ERROR(device_log(), "{}ValueError: {}", device.prefix(), error.what());
     return std::nullopt;
   }
 }
@@ -46,7 +41,7 @@ bool write_logged(const TRAVIK& device, const std::function<void()>& write) {
     write();
     return true;
   } catch (const std::exception& error) {
-    SPDLOG_LOGGER_CRITICAL(log(), "{}{}", device.prefix(), error.what());
+    SPDLOG_LOGGER_CRITICAL(device_log(), "{}{}", device.prefix(), error.what());
     return false;
   }
 }
@@ -63,7 +58,7 @@ void replace_users(TRAVIK& device, const std::vector<User>& users) {
                    " WHERE true ON CONFLICT (user_id) DO UPDATE SET phone = excluded.phone,"
                    " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
                    " whitelist = excluded.whitelist, action = {}, status = {}",
-                   table, static_cast<int>(Actions::OK), static_cast<int>(Status::DONE)),
+                   table, value(Actions::OK), value(Status::DONE)),
        {rows.dump()}},
       {fmt::format("DELETE FROM {} WHERE user_id NOT IN (SELECT value ->> 0 FROM json_each(?1))", table),
        {rows.dump()}},
@@ -84,13 +79,13 @@ void store_user_record(TRAVIK& device, const User& user, const std::string& note
                   " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
                   " whitelist = excluded.whitelist, user_type = {}, note_1 = excluded.note_1, note_2 = '',"
                   " action = {}, status = {}",
-                  users_table(device.IMEI), static_cast<int>(UserTypes::NORMAL), static_cast<int>(Actions::OK),
-                  static_cast<int>(Status::DONE)),
+                  users_table(device.IMEI), value(UserTypes::NORMAL), value(Actions::OK),
+                  value(Status::DONE)),
       {user.user_id, user.phone, user.daily_attempts, user.left_attempts, user.whitelist, note});
 }
 
 void log_length_error(const TRAVIK& device, std::string_view message) {
-  SPDLOG_LOGGER_ERROR(log(), "{}Message length error: {}", device.prefix(), message);
+  SPDLOG_LOGGER_ERROR(device_log(), "{}Message length error: {}", device.prefix(), message);
 }
 
 // An upload beyond a user list is discarded whole (a part of it would delete the users it leaves out); its
@@ -100,7 +95,7 @@ constexpr const char* kUnwritable = "User list upload refused and discarded: the
 // The upload ends here (the WARNING says why): its file is removed, and its later frames are refused until the
 // next LifePulse.
 void refuse_upload(TRAVIK& device, const std::string& warning) {
-  SPDLOG_LOGGER_WARN(log(), "{}{}", device.prefix(), warning);
+  SPDLOG_LOGGER_WARN(device_log(), "{}{}", device.prefix(), warning);
   device.db_sync_refused = true;
   device.db_sync_records = 0;
   std::error_code ignored;

@@ -1,0 +1,25 @@
+// Holidays: fleet-wide dates on which commercial users are off duty, kept in a table of our own.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "server/SQLiteConn.hpp"
+
+namespace kestrin {
+
+// In a Kestrin database (one with a devices table), creates the holidays table when there is none yet (a database
+// made before holidays existed), then drops the dates older than a year before `today` ("YYYY-MM-DD"). A file
+// that holds no Kestrin database is left as it is.
+void prepare_holidays(SQLiteConnClass& db, const std::string& today);
+
+// The stored dates, oldest first.
+std::vector<std::string> read_holidays(SQLiteConnClass& db);
+
+// Whether the text is a real date written "YYYY-MM-DD".
+bool is_holiday_date(const std::string& text);
+
+// Replaces the stored dates by these (each a real "YYYY-MM-DD" date; repeats are kept once), leaving out those
+// older than a year before `today`.
+void store_holidays(SQLiteConnClass& db, const std::vector<std::string>& dates, const std::string& today);
+
+}  // namespace kestrin
