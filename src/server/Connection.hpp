@@ -8,7 +8,6 @@
 #include <asio.hpp>
 
 #include "common/Bytes.hpp"
-#include "server/TRAVIK.hpp"
 
 namespace kestrin {
 
@@ -39,9 +38,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void cancel();
   bool cancelled() const { return cancelled_; }
   void close();
-
-  // The admitted device this connection runs (empty until admission).
-  std::shared_ptr<TRAVIK> device;
 
  private:
   template <typename Operation>
