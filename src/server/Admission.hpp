@@ -1,9 +1,12 @@
 // Admission: takes device connections from the listener into the set of those waiting for their first frame,
-// bounded so that a flood of silent connections cannot take the descriptors that admitted devices need.
+// bounded so that a flood of silent connections cannot take the descriptors that admitted devices need, nor keep
+// the devices out.
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,10 +20,11 @@ namespace kestrin {
 class Admission {
  public:
   struct Limits {
-    // Connections that may wait for admission at once (each may hold a descriptor until its first frame).
+    // Connections that may wait for their first frame at once (each holds a descriptor meanwhile).
     std::size_t waiting = 1024;
-    // While every slot is taken, new connections wait in the backlog; only when no admission has ended for this
-    // long (the waiting connections are silent) are the waiting ones refused.
+    // A waiting connection at least this old may be closed to make room for a newcomer. A device sends its first
+    // frame at once, so one that has waited this long is silent; younger ones are left alone, so that the
+    // connections of a reconnecting fleet, which the service has not read yet, are not closed for one another.
     std::chrono::milliseconds grace{1000};
   };
   // Starts the connection task of a connection taken in, on the loop thread; its admission ends with ended().
@@ -30,26 +34,44 @@ class Admission {
 
   // Accepts connections until the acceptor is closed.
   asio::awaitable<void> accept_loop();
-  // The connection's admission has ended (admitted or not): its slot is free again.
+  // The connection's admission has ended (admitted or not): it waits no longer.
   void ended(const Connection& connection);
-  // Ends a wait for a free slot (the loop ends once the acceptor is closed).
+  // Ends a wait for room (the loop ends once the acceptor is closed).
   void stop();
 
  private:
-  bool has_room() const { return waiting_ < limits_.waiting; }
-  // With every slot taken: true when the backlog is to be taken anyway (none has come free within the grace).
-  asio::awaitable<bool> wait_for_room();
-  // Takes connections from the backlog without waiting: while there is room, or every one when `all`.
-  void take_backlog(bool all);
+  using Clock = std::chrono::steady_clock;
+  struct Waiting {
+    std::shared_ptr<Connection> connection;
+    Clock::time_point since;
+  };
+  using Queue = std::deque<Waiting>;
+
+  // The waiting connections of the address that holds the most of them (its oldest first); null when none wait.
+  Queue* crowded();
+  // A newcomer can be taken: a slot is free, or the oldest connection of the most crowded address may be closed.
+  bool can_take();
+  // Waits until a slot comes free or room can be made.
+  asio::awaitable<void> wait_for_room();
+  // Takes the connections in the backlog while they can be taken, without waiting.
+  void take_backlog();
   void take(asio::ip::tcp::socket socket);
+  // Closes the oldest waiting connection of the most crowded address.
+  void make_room();
+  // After an accept turn: one WARNING for the first turn of a burst that closed connections.
+  void report_turn();
 
   asio::ip::tcp::acceptor& acceptor_;
   Limits limits_;
   Serve serve_;
   std::shared_ptr<spdlog::logger> log_;
-  std::size_t waiting_ = 0;
-  asio::steady_timer slot_freed_;  // cancelled whenever an admission ends
-  bool refusing_ = false;          // the limit has been reached and not yet left
+  std::map<std::string, Queue> waiting_;  // by source address, oldest first
+  std::size_t waiting_count_ = 0;
+  asio::steady_timer room_;  // cancelled whenever a connection stops waiting
+  // The burst: from the first connection closed to make room until half the slots are free again.
+  std::map<std::string, std::size_t> closed_;  // by source address
+  std::size_t closed_count_ = 0;
+  bool warned_ = false;
 };
 
 }  // namespace kestrin

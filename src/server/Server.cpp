@@ -245,7 +245,7 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
 // Admission: the first frame must name a registered device; it is then processed and answered.
 asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connection) {
   Bytes frame;
-  if (!co_await receive_frame(connection, connection.peer(), frame)) co_return nullptr;
+  if (!co_await receive_frame(connection, connection.peer(), frame, options_.first_frame_limit)) co_return nullptr;
   const logging::Hex hex{frame};
   SPDLOG_LOGGER_DEBUG(log_, "Received data: {}", hex);
   const auto parsed = TRAVIK::parse_frame(frame);
@@ -270,7 +270,7 @@ asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connec
 asio::awaitable<void> Server::frame_loop(Connection& connection, TRAVIK& device) {
   for (;;) {
     Bytes frame;
-    if (!co_await receive_frame(connection, device.IMEI, frame)) co_return;
+    if (!co_await receive_frame(connection, device.IMEI, frame, options_.receive_limit)) co_return;
     SPDLOG_LOGGER_DEBUG(log_, "{} | Received data: {}", device.IMEI, logging::Hex{frame});
     std::optional<Bytes> reply;
     try {
@@ -283,10 +283,11 @@ asio::awaitable<void> Server::frame_loop(Connection& connection, TRAVIK& device)
   }
 }
 
-// One frame within the receive limit; false (with its log line) when the connection is to end. A frame after
+// One frame within the limit; false (with its log line) when the connection is to end. A frame after
 // which the peer has closed its side is not processed.
-asio::awaitable<bool> Server::receive_frame(Connection& connection, const std::string& who, Bytes& frame) {
-  const auto result = co_await connection.receive_data(frame, options_.receive_limit);
+asio::awaitable<bool> Server::receive_frame(Connection& connection, const std::string& who, Bytes& frame,
+                                            std::chrono::milliseconds limit) {
+  const auto result = co_await connection.receive_data(frame, limit);
   if (result.outcome != Connection::Outcome::Done) {
     log_outcome(*log_, result, who);
     co_return false;

@@ -30,6 +30,9 @@ struct ServerOptions {
   bool handle_signals = true;   // SIGTERM and SIGINT stop the service
   bool console_mode = false;    // SIGINT is then a keyboard interrupt
   std::filesystem::path database_path;  // empty: DATABASE_PATH
+  // How long a new connection may stay silent before its first frame (a device sends it at once).
+  std::chrono::milliseconds first_frame_limit{20000};
+  // How long an admitted device may stay silent between frames.
   std::chrono::milliseconds receive_limit{180000};
   std::chrono::milliseconds processing_limit{180000};
   std::chrono::milliseconds replace_pause{100};
@@ -73,7 +76,8 @@ class Server {
   asio::awaitable<void> client_task(std::shared_ptr<Connection> connection);
   asio::awaitable<std::shared_ptr<TRAVIK>> get_instance(Connection& connection);
   asio::awaitable<void> frame_loop(Connection& connection, TRAVIK& device);
-  asio::awaitable<bool> receive_frame(Connection& connection, const std::string& who, Bytes& frame);
+  asio::awaitable<bool> receive_frame(Connection& connection, const std::string& who, Bytes& frame,
+                                      std::chrono::milliseconds limit);
   asio::awaitable<std::optional<Bytes>> process(TRAVIK& device, const Bytes& frame);
   asio::awaitable<bool> send_reply(Connection& connection, TRAVIK& device, const Bytes& reply);
   void end_of_connection(Connection& connection, TRAVIK& device);
