@@ -21,7 +21,7 @@ Global options:
   --help      this text; every command has its own --help
 
 Commands:
-  devices list|add|rename|delete          registered devices
+  devices list|add|rename|delete|import   registered devices
   users list|add|edit|delete|import|export    the users of a device
   events list|clear                       the event log of a device
   command IMEI <device command>           queue a command for a device

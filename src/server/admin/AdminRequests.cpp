@@ -7,6 +7,7 @@
 #include "common/Locations.hpp"
 #include "common/Messenger.hpp"
 #include "server/admin/DeviceHandlers.hpp"
+#include "server/admin/DeviceImport.hpp"
 #include "server/admin/EventHandlers.hpp"
 #include "server/admin/HandlerSupport.hpp"
 #include "server/admin/SettingsHandlers.hpp"
@@ -38,9 +39,11 @@ const std::map<std::string, DeviceAction>& device_actions() {
   return actions;
 }
 
-// devices, devices/{IMEI}, devices/{IMEI}/{action}; an IMEI that is not 15 digits touches nothing.
+// devices, devices/import, devices/{IMEI}, devices/{IMEI}/{action}; an IMEI that is not 15 digits touches
+// nothing.
 json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
   if (pieces.size() == 1) return handle_devices(db);
+  if (pieces.size() == 2 && lower(pieces[1]) == "import") return handle_devices_import(data, db);
   if (pieces.size() > 3 || !is_valid_imei(pieces[1])) return json::object();
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
   const auto action = device_actions().find(lower(pieces[2]));
