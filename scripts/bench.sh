@@ -3,14 +3,16 @@
 # service and against a minimal Asio server that only answers 0x00, in a closed loop and at a fixed interval, the
 # server under test and the simulator pinned to different cores; a reconnect storm (N registered devices connecting
 # at once, then pulsing at the interval); the service's start-up time with N registered devices; the admin request
-# round trip with the channel key already derived and the time to register devices through the admin channel; the
-# SQLite commit ceiling. Prints LifePulse replies/s, latency p50/p99, online devices, the server's peak RSS and RSS
+# round trip with the channel key already derived and the time to register devices through the admin channel (bulk
+# registration requests); admission under a flood of silent connections (a registered device's first reply while
+# they are held and more keep coming); the SQLite commit ceiling. Prints LifePulse replies/s, latency p50/p99, online devices, the server's peak RSS and RSS
 # per connection, the ratios, and at the end the headline figures, each with the load average (1 min) when it was
 # taken. A run that fails is shown as failed and the others go on.
 # Environment: KESTRIN_BENCH_COUNTS ("1000 10000"), KESTRIN_BENCH_SECONDS (closed loop, 20),
 # KESTRIN_BENCH_INTERVAL (fixed interval and storm, 10; fixed runs last three intervals),
 # KESTRIN_BENCH_STORM_SECONDS (60), KESTRIN_BENCH_REGISTER (devices registered through the admin channel; the
-# largest count), KESTRIN_BENCH_ADMIN_REQUESTS (200), KESTRIN_BUILD_DIR (build).
+# largest count), KESTRIN_BENCH_ADMIN_REQUESTS (200), KESTRIN_BENCH_FLOOD ("3000 100 30": silent connections held,
+# new ones a second, seconds), KESTRIN_BUILD_DIR (build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KESTRIN_BUILD_DIR=${KESTRIN_BUILD_DIR:-build}
@@ -23,10 +25,12 @@ storm_seconds=${KESTRIN_BENCH_STORM_SECONDS:-60}
 largest=$(tr ' ' '\n' <<<"$counts" | sort -n | tail -n 1)
 register_count=${KESTRIN_BENCH_REGISTER:-$largest}
 admin_requests=${KESTRIN_BENCH_ADMIN_REQUESTS:-200}
+read -r flood_held flood_rate flood_seconds <<<"${KESTRIN_BENCH_FLOOD:-3000 100 30}"
 base=350000000000001
 register_base=360000000000001
 
-scripts/build.sh KestrinServer-console kestrin-devsim LoadBenchPrepare LoadBenchMinServer LoadBenchSqlite AdminRoundTrip
+scripts/build.sh KestrinServer-console kestrin-devsim LoadBenchPrepare LoadBenchMinServer LoadBenchSqlite AdminRoundTrip \
+  AdmissionFlood
 ulimit -n "$(ulimit -Hn)"
 work=$(mktemp -d "$PWD/$KESTRIN_BUILD_DIR/bench-XXXXXX")
 server_pid=""
@@ -184,7 +188,23 @@ admin_channel() {
   stop_server
 }
 
+# Admission under a flood: silent connections held (each one closed is opened again) and more opened every second,
+# while the first registered device of the smallest fleet connects twice a second. Sets flood_line and flood_load.
+admission_flood() {
+  local n
+  n=$(tr ' ' '\n' <<<"$counts" | sort -n | head -n 1)
+  flood_line=""
+  echo "admission flood: $flood_held silent held, $flood_rate new a second, ${flood_seconds}s" >&2
+  if start_server kestrin "$n"; then
+    flood_line=$("${on_client_core[@]}" "$bin/AdmissionFlood" "$port" "$base" "$flood_held" "$flood_rate" \
+      "$flood_seconds" 2>&1 | grep '^flood:' || true)
+    flood_load=$(load1)
+  fi
+  stop_server
+}
+
 admin_channel
+admission_flood
 for n in $counts; do
   for mode in closed fixed; do
     for kind in kestrin minimal; do run "$kind" "$n" "$mode"; done
@@ -252,3 +272,9 @@ figure "admin request round trip (key already derived), p50 ms" "$(field "$admin
 figure "admin request round trip (key already derived), p99 ms" "$(field "$admin_line" p99_ms)" "${admin_load:-}"
 figure "registering $register_count devices through the admin channel, s" "$(field "$register_line" seconds)" \
   "${register_load:-}"
+figure "flood of $flood_held silent + $flood_rate/s: device's first reply, p99 ms" "$(field "$flood_line" p99_ms)" \
+  "${flood_load:-}"
+figure "flood of $flood_held silent + $flood_rate/s: device's first reply, max ms" "$(field "$flood_line" max_ms)" \
+  "${flood_load:-}"
+figure "flood of $flood_held silent + $flood_rate/s: probes answered/of them 2 s or more" \
+  "$(field "$flood_line" answered)/$(field "$flood_line" over_2s)" "${flood_load:-}"

@@ -1,42 +1,36 @@
-// Framed reads and writes on a device stream, each under a deadline that cancels the pending operation.
+// Framed reads and writes on a device stream, each racing a timer: the loser is cancelled.
 #include "server/Connection.hpp"
 
 #include <sys/socket.h>
 
 #include <array>
 
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
 namespace kestrin {
 
-Connection::Connection(asio::ip::tcp::socket socket)
-    : socket_(std::move(socket)), deadline_(socket_.get_executor()), pause_(socket_.get_executor()) {
+using namespace asio::experimental::awaitable_operators;
+
+Connection::Connection(asio::ip::tcp::socket socket) : socket_(std::move(socket)), pause_(socket_.get_executor()) {
   std::error_code ec;
   const auto endpoint = socket_.remote_endpoint(ec);
-  peer_ = ec ? std::string("unknown") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+  address_ = ec ? std::string("unknown") : endpoint.address().to_string();
+  peer_ = ec ? address_ : address_ + ":" + std::to_string(endpoint.port());
 }
 
 template <typename Operation>
 asio::awaitable<Connection::Result> Connection::limited(std::chrono::milliseconds limit, Operation operation) {
   if (cancelled_) co_return Result{Outcome::Cancelled, {}};
-  const unsigned generation = ++generation_;
-  pending_ = true;
-  timed_out_ = false;
-  deadline_.expires_after(limit);
-  deadline_.async_wait([self = shared_from_this(), generation](std::error_code ec) {
-    if (ec || self->generation_ != generation || !self->pending_) return;
-    self->timed_out_ = true;
-    std::error_code ignored;
-    self->socket_.cancel(ignored);
-  });
-  const std::error_code error = co_await operation();
-  pending_ = false;
-  deadline_.cancel();
-  co_return classify(error);
+  asio::steady_timer deadline(socket_.get_executor(), limit);
+  auto outcome = co_await (operation() || deadline.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  if (outcome.index() == 1) co_return Result{Outcome::TimedOut, {}};
+  co_return classify(std::get<0>(outcome));
 }
 
 Connection::Result Connection::classify(std::error_code error) const {
   if (!error) return {Outcome::Done, error};
-  if (cancelled_) return {Outcome::Cancelled, error};
-  if (error == asio::error::operation_aborted) return {timed_out_ ? Outcome::TimedOut : Outcome::Cancelled, error};
+  if (cancelled_ || error == asio::error::operation_aborted) return {Outcome::Cancelled, error};
   if (error == asio::error::eof || error == asio::error::connection_reset ||
       error == asio::error::connection_aborted || error == asio::error::broken_pipe)
     return {Outcome::Closed, error};
@@ -94,7 +88,6 @@ void Connection::close() {
   std::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
-  deadline_.cancel();
   pause_.cancel();
 }
 

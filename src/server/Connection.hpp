@@ -8,11 +8,10 @@
 #include <asio.hpp>
 
 #include "common/Bytes.hpp"
-#include "server/TRAVIK.hpp"
 
 namespace kestrin {
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection {
  public:
   enum class Outcome { Done, TimedOut, Cancelled, Closed, Failed };
   struct Result {
@@ -24,6 +23,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // "address:port" of the device side.
   const std::string& peer() const { return peer_; }
+  // The device side's address alone.
+  const std::string& address() const { return address_; }
 
   // One frame: the length byte, then that many bytes (an idle frame is the single byte 0).
   asio::awaitable<Result> receive_data(Bytes& frame, std::chrono::milliseconds limit);
@@ -40,21 +41,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool cancelled() const { return cancelled_; }
   void close();
 
-  // The admitted device this connection runs (empty until admission).
-  std::shared_ptr<TRAVIK> device;
-
  private:
   template <typename Operation>
   asio::awaitable<Result> limited(std::chrono::milliseconds limit, Operation operation);
   Result classify(std::error_code error) const;
 
   asio::ip::tcp::socket socket_;
-  asio::steady_timer deadline_;
   asio::steady_timer pause_;
+  std::string address_;
   std::string peer_;
-  unsigned generation_ = 0;  // which limited operation the deadline belongs to
-  bool pending_ = false;
-  bool timed_out_ = false;
   bool cancelled_ = false;
 };
 

@@ -85,12 +85,8 @@ Server::Server(ServerOptions options)
       acceptor_(io_),
       signals_(io_),
       log_(logging::get("KestrinServer")),
-      slot_freed_(io_) {}
-
-Server::~Server() {
-  clients.clear();
-  connected_devices.clear();
-}
+      admission_(acceptor_, options_.admission,
+                 [this](const std::shared_ptr<Connection>& connection) { client_connected_cb(connection); }, log_) {}
 
 int Server::main() {
   const auto path = options_.database_path.empty() ? locations().DATABASE_PATH : options_.database_path;
@@ -117,7 +113,7 @@ int Server::main() {
   SPDLOG_LOGGER_INFO(log_, "Serving on {}:{}", options_.host, port);
   if (options_.start_admin_channel) SPDLOG_LOGGER_INFO(log_, "GUI Serving on 127.0.0.1:{}", options_.admin_port);
   if (options_.handle_signals) watch_signals();
-  asio::co_spawn(io_, accept_loop(), asio::detached);
+  asio::co_spawn(io_, admission_.accept_loop(), asio::detached);
   asio::co_spawn(io_, sync_loop(), asio::detached);
   if (options_.on_serving) options_.on_serving(port);
   io_.run();
@@ -139,7 +135,7 @@ void Server::cancel_all_tasks() {
   std::error_code ignored;
   acceptor_.close(ignored);
   signals_.cancel(ignored);
-  slot_freed_.cancel();
+  admission_.stop();
   for (const auto& [peer, connection] : clients) {
     SPDLOG_LOGGER_DEBUG(log_, "Cancelling client task {}...", peer);
     connection->cancel();
@@ -179,26 +175,6 @@ void Server::watch_signals() {
   });
 }
 
-asio::awaitable<void> Server::accept_loop() {
-  while (acceptor_.is_open()) {
-    if (waiting_for_admission_ >= options_.admission_limit) {
-      if (co_await no_slot_freed()) refuse_waiting();
-      continue;
-    }
-    std::error_code error;
-    tcp::socket socket = co_await acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, error));
-    if (!error) {
-      client_connected_cb(std::move(socket));
-      accept_waiting();
-    } else if (error != asio::error::operation_aborted) {
-      // Out of descriptors (or another passing failure): pause so the loop does not spin on it.
-      SPDLOG_LOGGER_ERROR(log_, "Accept failed: {}", error.message());
-      asio::steady_timer pause(io_, std::chrono::milliseconds(100));
-      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
-    }
-  }
-}
-
 // Commits are flushed to the disk together, each within kSyncInterval: one flush per LifePulse would cap the
 // fleet at the disk's flush rate, a few thousand a second at best and a few hundred on many disks.
 asio::awaitable<void> Server::sync_loop() {
@@ -220,70 +196,11 @@ void Server::sync_database() {
   }
 }
 
-// The acceptor gets one turn per pass of the loop over every ready connection, and under load a pass lasts as
-// long as the admitted devices take: a fixed number of accepts per turn would leave a reconnecting fleet in the
-// backlog for minutes. So each turn takes every waiting connection that an admission slot is free for; once
-// the slots are taken, the rest wait in the backlog (rather than being refused, as a reconnecting fleet would
-// be) until admissions free slots, or are refused when none has come free within the admission grace.
-// A failure here is met again by async_accept.
-void Server::accept_waiting() {
-  while (waiting_for_admission_ < options_.admission_limit) {
-    std::error_code error;
-    tcp::socket socket(io_);
-    acceptor_.accept(socket, error);
-    if (error) return;
-    client_connected_cb(std::move(socket));
-  }
-}
-
-asio::awaitable<bool> Server::no_slot_freed() {
-  slot_freed_.expires_after(options_.admission_grace);
-  std::error_code error;
-  co_await slot_freed_.async_wait(asio::redirect_error(asio::use_awaitable, error));
-  co_return !error && acceptor_.is_open() && waiting_for_admission_ >= options_.admission_limit;
-}
-
-void Server::refuse_waiting() {
-  for (;;) {
-    std::error_code error;
-    tcp::socket socket(io_);
-    acceptor_.accept(socket, error);
-    if (error) return;
-    client_connected_cb(std::move(socket));
-  }
-}
-
-void Server::client_connected_cb(tcp::socket socket) {
-  auto connection = std::make_shared<Connection>(std::move(socket));
-  if (!admission_slot_taken(connection->peer())) {
-    connection->close();
-    return;
-  }
+void Server::client_connected_cb(const std::shared_ptr<Connection>& connection) {
   SPDLOG_LOGGER_INFO(log_, "Client connected: {}", connection->peer());
   clients[connection->peer()] = connection;
   asio::co_spawn(io_, client_task(connection),
                  [this, connection](std::exception_ptr failure) { client_done(connection, failure); });
-}
-
-bool Server::admission_slot_taken(const std::string& peer) {
-  if (waiting_for_admission_ < options_.admission_limit) {
-    ++waiting_for_admission_;
-    return true;
-  }
-  if (!std::exchange(refusing_, true))
-    SPDLOG_LOGGER_WARN(log_, "{} connections are waiting for admission; new connections are refused (first: {})",
-                       waiting_for_admission_, peer);
-  return false;
-}
-
-// Refusing ends once half the slots are free again, so a steady flood logs one WARNING, not one per slot.
-void Server::admission_ended() {
-  --waiting_for_admission_;
-  slot_freed_.cancel();
-  if (refusing_ && waiting_for_admission_ <= options_.admission_limit / 2) {
-    refusing_ = false;
-    SPDLOG_LOGGER_INFO(log_, "Connections are accepted again ({} waiting for admission)", waiting_for_admission_);
-  }
 }
 
 void Server::client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure) {
@@ -299,16 +216,16 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
   {
     // Gives back the slot taken when the connection was accepted, however its admission ends.
     struct AdmissionSlot {
-      Server& server;
-      ~AdmissionSlot() { server.admission_ended(); }
-    } const slot{*this};
+      Admission& admission;
+      const Connection& connection;
+      ~AdmissionSlot() { admission.ended(connection); }
+    } const slot{admission_, *connection};
     device = co_await get_instance(*connection);
   }
   if (!device) {
     connection->close();
     co_return;
   }
-  connection->device = device;
   device->status_batch = &*status_batch_;
   std::exception_ptr failure;
   try {
@@ -331,7 +248,7 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
 // Admission: the first frame must name a registered device; it is then processed and answered.
 asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connection) {
   Bytes frame;
-  if (!co_await receive_frame(connection, connection.peer(), frame)) co_return nullptr;
+  if (!co_await receive_frame(connection, connection.peer(), frame, options_.first_frame_limit)) co_return nullptr;
   const logging::Hex hex{frame};
   SPDLOG_LOGGER_DEBUG(log_, "Received data: {}", hex);
   const auto parsed = TRAVIK::parse_frame(frame);
@@ -356,7 +273,7 @@ asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connec
 asio::awaitable<void> Server::frame_loop(Connection& connection, TRAVIK& device) {
   for (;;) {
     Bytes frame;
-    if (!co_await receive_frame(connection, device.IMEI, frame)) co_return;
+    if (!co_await receive_frame(connection, device.IMEI, frame, options_.receive_limit)) co_return;
     SPDLOG_LOGGER_DEBUG(log_, "{} | Received data: {}", device.IMEI, logging::Hex{frame});
     std::optional<Bytes> reply;
     try {
@@ -369,10 +286,11 @@ asio::awaitable<void> Server::frame_loop(Connection& connection, TRAVIK& device)
   }
 }
 
-// One frame within the receive limit; false (with its log line) when the connection is to end. A frame after
+// One frame within the limit; false (with its log line) when the connection is to end. A frame after
 // which the peer has closed its side is not processed.
-asio::awaitable<bool> Server::receive_frame(Connection& connection, const std::string& who, Bytes& frame) {
-  const auto result = co_await connection.receive_data(frame, options_.receive_limit);
+asio::awaitable<bool> Server::receive_frame(Connection& connection, const std::string& who, Bytes& frame,
+                                            std::chrono::milliseconds limit) {
+  const auto result = co_await connection.receive_data(frame, limit);
   if (result.outcome != Connection::Outcome::Done) {
     log_outcome(*log_, result, who);
     co_return false;

@@ -14,6 +14,7 @@
 
 #include "common/Logging.hpp"
 #include "common/ServerConfig.hpp"
+#include "server/Admission.hpp"
 #include "server/Connection.hpp"
 #include "server/SQLiteConn.hpp"
 #include "server/StatusBatch.hpp"
@@ -29,16 +30,13 @@ struct ServerOptions {
   bool handle_signals = true;   // SIGTERM and SIGINT stop the service
   bool console_mode = false;    // SIGINT is then a keyboard interrupt
   std::filesystem::path database_path;  // empty: DATABASE_PATH
+  // How long a new connection may stay silent before its first frame (a device sends it at once).
+  std::chrono::milliseconds first_frame_limit{20000};
+  // How long an admitted device may stay silent between frames.
   std::chrono::milliseconds receive_limit{180000};
   std::chrono::milliseconds processing_limit{180000};
   std::chrono::milliseconds replace_pause{100};
-  // Connections that may wait for admission at once (each may hold a descriptor for the whole receive limit);
-  // beyond it the newest are closed at once, so a flood of silent connections cannot take the descriptors that
-  // admitted devices need.
-  std::size_t admission_limit = 1024;
-  // While every slot is taken, new connections wait in the backlog; only when no admission has ended for this
-  // long (the waiting connections are silent) are the waiting ones refused.
-  std::chrono::milliseconds admission_grace{1000};
+  Admission::Limits admission;
   TRAVIK::NowFn now = Clock::now;
   // Called on the loop thread with the bound device port once the listener is up.
   std::function<void(unsigned short)> on_serving;
@@ -52,7 +50,6 @@ ServerOptions console_options();
 class Server {
  public:
   explicit Server(ServerOptions options);
-  ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -72,24 +69,15 @@ class Server {
   void stop_admin_channel();
   bool start_listener();
   void watch_signals();
-  asio::awaitable<void> accept_loop();
   asio::awaitable<void> sync_loop();
   void sync_database();
-  // Takes connections from the backlog while an admission slot is free for them.
-  void accept_waiting();
-  // With every slot taken: true when none has come free within the admission grace.
-  asio::awaitable<bool> no_slot_freed();
-  // Takes every connection from the backlog, refusing those beyond the admission limit.
-  void refuse_waiting();
-  void client_connected_cb(tcp::socket socket);
-  // False (the connection refused, one WARNING per burst) when admission_limit connections are waiting already.
-  bool admission_slot_taken(const std::string& peer);
-  void admission_ended();
+  void client_connected_cb(const std::shared_ptr<Connection>& connection);
   void client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure);
   asio::awaitable<void> client_task(std::shared_ptr<Connection> connection);
   asio::awaitable<std::shared_ptr<TRAVIK>> get_instance(Connection& connection);
   asio::awaitable<void> frame_loop(Connection& connection, TRAVIK& device);
-  asio::awaitable<bool> receive_frame(Connection& connection, const std::string& who, Bytes& frame);
+  asio::awaitable<bool> receive_frame(Connection& connection, const std::string& who, Bytes& frame,
+                                      std::chrono::milliseconds limit);
   asio::awaitable<std::optional<Bytes>> process(TRAVIK& device, const Bytes& frame);
   asio::awaitable<bool> send_reply(Connection& connection, TRAVIK& device, const Bytes& reply);
   void end_of_connection(Connection& connection, TRAVIK& device);
@@ -107,9 +95,7 @@ class Server {
   // Touched on the loop thread only.
   std::map<std::string, std::shared_ptr<Connection>> clients;            // by peer
   std::map<std::string, std::weak_ptr<Connection>> connected_devices;    // by IMEI
-  std::size_t waiting_for_admission_ = 0;
-  asio::steady_timer slot_freed_;  // cancelled whenever an admission ends
-  bool refusing_ = false;  // the admission limit has been reached and not yet left
+  Admission admission_;
   bool stopping_ = false;
   std::atomic<bool> stop_requested_{false};
 };

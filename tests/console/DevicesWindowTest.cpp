@@ -194,7 +194,8 @@ TEST_F(DevicesWindowTest, MainMenuOpensUnderTheMenuButton) {
   });
   QTest::mouseClick(view.menuButton(), Qt::LeftButton);
   ASSERT_EQ(watch.hits(), 1);
-  EXPECT_EQ(entries, QStringList({"Додати пристрій", "-", "Налаштування", "&Довідка", "&Про Kestrin", "&Вийти"}));
+  EXPECT_EQ(entries, QStringList({"Додати пристрій", "Імпорт пристроїв", "-", "Налаштування", "&Довідка",
+                                  "&Про Kestrin", "&Вийти"}));
   EXPECT_EQ(topLeft, view.menuButton()->mapToGlobal(QPoint(0, 50)));
 }
 
@@ -202,6 +203,7 @@ TEST_F(DevicesWindowTest, ActionsCarryTheirTextsTipsAndNoShortcut) {
   const std::vector<std::pair<QAction*, QString>> tips = {
       {view.openUsersWindowAction, "Відкрити вікно пристрою"}, {view.remaneDeviceAction, "Перейменувати пристрій"},
       {view.deleteDeviceAction, "Видалити пристрій"},         {view.addDeviceAction, "Додати пристрій"},
+      {view.importDevicesAction, "Додати пристрої з файлу CSV (IMEI,назва)"},
       {view.helpAction, "Довідка Kestrin"},                    {view.aboutAction, "Про Kestrin"},
       {view.exitAction, "Закрити програму Kestrin"},
   };

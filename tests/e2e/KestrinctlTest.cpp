@@ -1,4 +1,5 @@
 // kestrinctl against the real console-mode service: each run is a real process on loopback.
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -165,6 +166,40 @@ TEST_F(Kestrinctl, ListsADevicesCommandsAndCancelsOnlyAWaitingOne) {
   EXPECT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("AT+CSQ\\r\\n\\0"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("cancelled"), std::string::npos) << table.out;
+}
+
+TEST_F(Kestrinctl, ImportsADevicesFileSkippingRegisteredImeis) {
+  ASSERT_EQ(ctl({"devices", "add", kImei, "old"}).status, 0);
+  const auto file = service.folder() / "devices.csv";
+  std::ofstream(file, std::ios::binary) << "IMEI,name\r\n"
+                                        << kImei << ",new\r\n356938035643810,\"Ворота, двір\"\r\n356938035643811\r\n";
+  const CtlRun run = ctl({"devices", "import", file.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Додано пристроїв: 2, пропущено: 1"), std::string::npos) << run.err;
+  const nlohmann::json devices = json_of({"devices", "list"});
+  ASSERT_EQ(devices.size(), 3u);
+  EXPECT_EQ(devices[0][2], "old");
+  EXPECT_EQ(devices[1][1], "356938035643810");
+  EXPECT_EQ(devices[1][2], "Ворота, двір");
+  EXPECT_EQ(devices[2][2], "");
+}
+
+TEST_F(Kestrinctl, ImportSendsNothingWhenALineIsNotADevice) {
+  const auto file = service.folder() / "devices.csv";
+  std::ofstream(file, std::ios::binary) << "356938035643810,a\n12345,b\n356938035643811,c,d\n";
+  const CtlRun run = ctl({"devices", "import", file.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("devices.csv:2: '12345' is not a 15-digit IMEI"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("devices.csv:3: more than two fields"), std::string::npos) << run.err;
+  EXPECT_EQ(json_of({"devices", "list"}), nlohmann::json::array());
+  EXPECT_EQ(ctl({"devices", "import", (service.folder() / "missing.csv").string()}).status, 1);
+}
+
+TEST_F(Kestrinctl, ImportReadsStandardInputAndPrintsTheListAsJson) {
+  const CtlRun run = ctl({"--json", "devices", "import", "-"});  // standard input is empty
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::array());
+  EXPECT_NE(run.err.find("Додано пристроїв: 0, пропущено: 0"), std::string::npos) << run.err;
 }
 
 TEST_F(Kestrinctl, RawRequestPrintsTheRawResponse) {

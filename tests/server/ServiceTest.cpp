@@ -1,6 +1,7 @@
 // The service over real loopback sockets: admission, the frame loop, LifePulse, common replies, ends of connections.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -31,10 +32,12 @@ constexpr const char* kOtherImei = "350000000000002";
 
 class ServiceTest : public ::testing::Test {
  protected:
+  // The first-frame limit is the receive limit when that is the shorter.
   void start(std::chrono::milliseconds receive_limit = 180s, std::chrono::milliseconds replace_pause = 100ms,
-             std::size_t admission_limit = 1024) {
+             std::size_t admission_limit = 1024, std::chrono::milliseconds admission_grace = 1s) {
     service = std::make_unique<TestService>(
-        TestService::Options{receive_limit, [this] { return now.load(); }, {}, replace_pause, admission_limit});
+        TestService::Options{receive_limit, [this] { return now.load(); }, {}, replace_pause, admission_limit,
+                             admission_grace, std::min<std::chrono::milliseconds>(receive_limit, 20s)});
     service->register_device(kImei, "gate");
     service->register_device(kOtherImei, "barrier");
   }
@@ -236,34 +239,78 @@ TEST_F(ServiceTest, PeerClosingEndsTheConnection) {
   }));
 }
 
-TEST_F(ServiceTest, SilentConnectionsBeyondTheAdmissionLimitAreRefused) {
+// The "Client connected" lines logged since the capture began: the connections the service has taken.
+std::size_t taken(const LogCapture& log) {
+  std::size_t connected = 0;
+  for (const auto& line : log.lines()) connected += line.text.starts_with("Client connected: ") ? 1 : 0;
+  return connected;
+}
+
+// Every waiting slot held by silent connections of one address, and more of them coming all the time: a
+// registered device connecting is still taken (the oldest silent connection is closed for it) and served. The
+// burst logs one WARNING, naming the address trimmed most.
+TEST_F(ServiceTest, SilentConnectionsCannotKeepARegisteredDeviceOut) {
   constexpr std::size_t kLimit = 4;
-  start(180s, 100ms, kLimit);
+  start(180s, 100ms, kLimit, 0ms);
   auto served = admitted();
   LogCapture log;
   std::vector<std::unique_ptr<FakeDevice>> silent;
   for (std::size_t i = 0; i < kLimit; ++i)
     silent.push_back(std::make_unique<FakeDevice>(service->device_port(), kOtherImei));
-  // The service has taken all of them once one more is refused at once; that one gets no reply.
-  FakeDevice refused(service->device_port(), kOtherImei);
-  EXPECT_TRUE(refused.wait_closed());
-  FakeDevice also_refused(service->device_port(), kOtherImei);
-  EXPECT_TRUE(also_refused.wait_closed());
+  ASSERT_TRUE(wait_until([&] { return taken(log) == kLimit; }));
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < 2 * kLimit; ++i)
+      silent.push_back(std::make_unique<FakeDevice>(service->device_port(), kOtherImei));
+    FakeDevice device(service->device_port(), kOtherImei);
+    device.life_pulse();
+    EXPECT_EQ(device.receive(), Bytes{0x00}) << "round " << round;
+  }
+  EXPECT_TRUE(silent.front()->wait_closed()) << "the oldest silent connection made room";
   EXPECT_EQ(log.count(spdlog::level::warn), 1u) << "one WARNING for the whole burst";
+  const auto lines = log.lines();
+  const auto warning = std::find_if(lines.begin(), lines.end(),
+                                    [](const auto& line) { return line.level == spdlog::level::warn; });
+  ASSERT_NE(warning, lines.end());
+  EXPECT_NE(warning->text.find(" of them from 127.0.0.1"), std::string::npos) << warning->text;
 
   // The device admitted before the flood is served as before.
   served->life_pulse();
   EXPECT_EQ(served->receive(), Bytes{0x00});
+}
 
-  // Once the silent connections end, a registered device is admitted again.
-  silent.clear();
-  std::unique_ptr<FakeDevice> back;  // kept open: its end would mark the device offline again
-  EXPECT_TRUE(wait_until([&] {
-    back = std::make_unique<FakeDevice>(service->device_port(), kOtherImei);
-    back->life_pulse();
-    return back->receive(2s) == Bytes{0x00};
-  }));
+// Room is made at the address holding the most waiting connections: a connection of another address, waiting
+// longer than all of them, stays open and is served once it speaks.
+TEST_F(ServiceTest, TheAddressHoldingTheMostWaitingConnectionsIsTrimmed) {
+  constexpr std::size_t kLimit = 4;
+  start(180s, 100ms, kLimit, 0ms);
+  LogCapture log;
+  FakeDevice other(service->device_port(), kOtherImei, "127.0.0.2");
+  ASSERT_TRUE(wait_until([&] { return taken(log) == 1; }));
+  std::vector<std::unique_ptr<FakeDevice>> crowd;
+  for (std::size_t i = 0; i < 2 * kLimit; ++i)
+    crowd.push_back(std::make_unique<FakeDevice>(service->device_port(), kImei));
+  ASSERT_TRUE(wait_until([&] { return taken(log) == 1 + 2 * kLimit; }));
+  for (std::size_t i = 0; i < kLimit + 1; ++i) EXPECT_TRUE(crowd[i]->wait_closed()) << "crowd connection " << i;
+  other.life_pulse();
+  EXPECT_EQ(other.receive(), Bytes{0x00});
   EXPECT_TRUE(online(kOtherImei));
+}
+
+// A connection that sends nothing is closed at the first-frame limit; an admitted device silent for longer
+// is not, its limit being the receive limit.
+TEST_F(ServiceTest, AConnectionThatSendsNothingEndsAtTheFirstFrameLimit) {
+  TestService::Options options;
+  options.first_frame_limit = 300ms;
+  service = std::make_unique<TestService>(options);
+  service->register_device(kImei, "gate");
+  auto device = admitted();
+  LogCapture log;
+  FakeDevice silent(service->device_port(), kOtherImei);
+  EXPECT_TRUE(silent.wait_closed());
+  EXPECT_TRUE(log.contains(spdlog::level::debug, "TimeoutError"));
+  device->life_pulse();
+  EXPECT_EQ(device->receive(), Bytes{0x00});
+  EXPECT_TRUE(online());
 }
 
 // A fleet reconnecting at once, more devices than admission slots: the ones beyond the slots wait in the backlog

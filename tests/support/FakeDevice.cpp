@@ -35,9 +35,17 @@ bool readable(int fd, steady_clock::time_point deadline) {
 
 }  // namespace
 
-FakeDevice::FakeDevice(unsigned short port, std::string imei) : imei_(std::move(imei)) {
+FakeDevice::FakeDevice(unsigned short port, std::string imei, const char* source) : imei_(std::move(imei)) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
+      ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw std::system_error(error, std::generic_category(), std::string("bind to ") + source);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -11,8 +11,9 @@ namespace kestrin::testing {
 
 class FakeDevice {
  public:
-  // Connects to 127.0.0.1:port; throws std::system_error when it cannot.
-  FakeDevice(unsigned short port, std::string imei);
+  // Connects to 127.0.0.1:port from the loopback address `source` (e.g. "127.0.0.2"); throws std::system_error
+  // when it cannot.
+  FakeDevice(unsigned short port, std::string imei, const char* source = "127.0.0.1");
   ~FakeDevice();
   FakeDevice(const FakeDevice&) = delete;
   FakeDevice& operator=(const FakeDevice&) = delete;

@@ -35,9 +35,9 @@ TestService::TestService(Options options)
   server_options.handle_signals = false;
   server_options.database_path = database_path_;
   server_options.receive_limit = options.receive_limit;
+  server_options.first_frame_limit = options.first_frame_limit;
   server_options.replace_pause = options.replace_pause;
-  server_options.admission_limit = options.admission_limit;
-  server_options.admission_grace = options.admission_grace;
+  server_options.admission = {options.admission_limit, options.admission_grace};
   server_options.now = std::move(options.now);
   auto port = serving_.get_future();
   server_options.on_serving = [this](unsigned short bound) {

@@ -20,6 +20,7 @@ class TestService {
     std::chrono::milliseconds replace_pause{100};
     std::size_t admission_limit = 1024;
     std::chrono::milliseconds admission_grace{1000};
+    std::chrono::milliseconds first_frame_limit{20000};
   };
 
   // Empties the process-wide message queues, then starts the service and waits until it serves.

@@ -146,7 +146,7 @@ Simulates TRAVIK devices on the device link of a Kestrin service.
   --events-per-minute R   random access events 01/02/03 per device
   --seed S                seed of the random events and back-off jitter (default 1)
   --duration SECONDS      exit 0 after this time (default 0 = forever)
-  --register              create the devices through the admin channel first
+  --register              create the devices through the admin channel first (bulk requests)
   --register-only         create the devices, then exit without simulating them
   --admin-port PORT       admin port (default $KESTRIN_ADMIN_PORT or 6000); password from $KESTRIN_PASSWORD
   --operator NAME         the account --register logs in as (default $KESTRIN_OPERATOR or admin)

@@ -1,12 +1,14 @@
-// Registers the simulated devices with `devices/{IMEI}/create` requests on the admin channel.
+// Registers the simulated devices with `devices/import` requests on the admin channel.
 #include "Register.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <unordered_set>
 
 #include <spdlog/fmt/fmt.h>
 
+#include "common/DevicesFile.hpp"
 #include "common/ServerConfig.hpp"
 #include "common/ipc/Client.hpp"
 #include "common/ipc/ClientId.hpp"
@@ -21,12 +23,13 @@ std::string login_password() {
   throw std::runtime_error("--register needs the password of the account in KESTRIN_PASSWORD");
 }
 
-// True when the device list of a response holds a row with this IMEI (column 1 of a devices row).
-bool lists_device(const nlohmann::json& response, const std::string& imei) {
-  if (!response.contains("deviceList")) return false;
+// The IMEIs of a response's device list (column 1 of a devices row).
+std::unordered_set<std::string> listed_imeis(const nlohmann::json& response) {
+  std::unordered_set<std::string> imeis;
+  if (!response.contains("deviceList")) return imeis;
   for (const auto& row : response["deviceList"])
-    if (row.is_array() && row.size() > 1 && row[1] == imei) return true;
-  return false;
+    if (row.is_array() && row.size() > 1 && row[1].is_string()) imeis.insert(row[1].get<std::string>());
+  return imeis;
 }
 
 }  // namespace
@@ -36,18 +39,25 @@ void register_devices(const Options& options, const Output& output) {
   const unsigned short port = options.admin_port ? *options.admin_port : admin_port();
   const std::string client = ipc::new_client_id();
   const auto started = std::chrono::steady_clock::now();
-  const auto listed = ipc::request(port, key, {{"path", "devices"}, {"client", client}});
-  std::size_t created = 0;
-  for (const auto& imei : options.imeis) {
-    if (lists_device(listed, imei)) continue;
-    const auto response = ipc::request(
-        port, key, {{"path", fmt::format("devices/{}/create", imei)}, {"name", "devsim"}, {"client", client}});
-    if (!lists_device(response, imei))
-      throw std::runtime_error(fmt::format("the service did not register {}: {}", imei, response.dump()));
-    output.event(imei, "registered");
-    ++created;
+  const auto registered = listed_imeis(ipc::request(port, key, {{"path", "devices"}, {"client", client}}));
+  std::vector<devices_file::Device> devices;
+  for (const auto& imei : options.imeis)
+    if (!registered.contains(imei)) devices.push_back({imei, "devsim"});
+  if (!devices.empty()) {
+    nlohmann::json response;
+    for (auto request : devices_file::import_requests(devices)) {
+      request["client"] = client;
+      response = ipc::request(port, key, request);
+    }
+    const auto listed = listed_imeis(response);
+    for (const auto& device : devices) {
+      if (!listed.contains(device.imei))
+        throw std::runtime_error(fmt::format("the service did not register {}: {}", device.imei,
+                                             response.value("info_msg", std::string("no device list"))));
+      output.event(device.imei, "registered");
+    }
   }
-  output.registered(created, options.imeis.size(),
+  output.registered(devices.size(), options.imeis.size(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 

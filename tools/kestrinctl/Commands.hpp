@@ -6,6 +6,8 @@
 namespace kestrinctl {
 
 int devices_command(Session& session, Args& args);
+// Registers the devices of a devices file ("-": standard input); nothing is sent when a line is not a device.
+int import_devices(Session& session, const std::string& file);
 int users_command(Session& session, Args& args);
 int events_command(Session& session, Args& args);
 int send_command(Session& session, Args& args);

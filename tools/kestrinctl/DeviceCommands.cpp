@@ -1,4 +1,4 @@
-// kestrinctl devices: list, add, rename, delete.
+// kestrinctl devices: list, add, rename, delete, import.
 #include <iostream>
 
 #include "Commands.hpp"
@@ -14,6 +14,8 @@ Commands:
   add IMEI [NAME]      register a device (refused when the IMEI exists)
   rename IMEI NAME     give a device a new name
   delete IMEI          delete a device and its users (its event log stays)
+  import FILE|-        register the devices of a CSV file of IMEI,name lines (- for standard input);
+                       registered IMEIs are skipped, and nothing is sent when a line is not a device
 )";
 
 int show_devices(Session& session, const nlohmann::json& list) {
@@ -65,6 +67,11 @@ int devices_command(Session& session, Args& args) {
     const std::string imei = parse_imei(args.take("IMEI"));
     args.finish();
     return expect_device_list(session, session.call({{"path", "devices/" + imei + "/delete"}}), "deleting " + imei);
+  }
+  if (action == "import") {
+    const std::string file = args.take("FILE (or - for standard input)");
+    args.finish();
+    return import_devices(session, file);
   }
   throw UsageError("unknown devices command '" + action + "'");
 }

@@ -26,6 +26,8 @@ DevicesWindow::DevicesWindow(QWidget* parent)
       remaneDeviceAction(makeAction(this, "pencil", "Перейменувати", "Перейменувати пристрій")),
       deleteDeviceAction(makeAction(this, "trash", "Видалити", "Видалити пристрій")),
       addDeviceAction(makeAction(this, "plus-circle", "Додати пристрій", "Додати пристрій")),
+      importDevicesAction(makeAction(this, "file-earmark-arrow-up", "Імпорт пристроїв",
+                                     "Додати пристрої з файлу CSV (IMEI,назва)")),
       settingsAction(makeAction(this, "gear", "Налаштування", {})),
       helpAction(makeAction(this, "question-circle", "&Довідка", "Довідка Kestrin")),
       aboutAction(makeAction(this, "info-circle", "&Про Kestrin", "Про Kestrin")),
@@ -98,7 +100,7 @@ void DevicesWindow::deviceSearch(const QString& text) { proxy_->setSearchText(te
 
 void DevicesWindow::createContextMenu() {
   QMenu menu(this);
-  menu.addAction(addDeviceAction);
+  menu.addActions({addDeviceAction, importDevicesAction});
   menu.addSeparator();
   menu.addActions({settingsAction, helpAction, aboutAction, exitAction});
   menu.exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));

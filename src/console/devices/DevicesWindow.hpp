@@ -47,6 +47,7 @@ class DevicesWindow : public QWidget {
   QAction* remaneDeviceAction;
   QAction* deleteDeviceAction;
   QAction* addDeviceAction;
+  QAction* importDevicesAction;  // the main window runs the import: it holds the channel's answers
   QAction* settingsAction;
   QAction* helpAction;
   QAction* aboutAction;

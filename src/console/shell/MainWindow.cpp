@@ -17,6 +17,7 @@
 
 #include "common/ServerConfig.hpp"
 #include "console/Requests.hpp"
+#include "console/devices/DeviceImportDlg.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/dialogs/MsgBoxBase.hpp"
@@ -89,6 +90,7 @@ void MainWindow::connectViews() {
   connect(usersWindow_, &UsersWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
   connect(eventLogWindow_, &EventLogWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
   connect(devicesWindow_->openUsersWindowAction, &QAction::triggered, this, &MainWindow::openUsersWindow);
+  connect(devicesWindow_->importDevicesAction, &QAction::triggered, this, &MainWindow::importDevices);
   connect(devicesWindow_->settingsAction, &QAction::triggered, this,
           [this] { emit sendDataSignal(requests::config()); });
   connect(usersWindow_, &UsersWindow::statusMessage, this, &MainWindow::appendMessage);
@@ -233,6 +235,18 @@ void MainWindow::openEventsLogWindow() {
 }
 
 void MainWindow::closeEventsLogWindow() { stack_->setCurrentIndex(UsersView); }
+
+void MainWindow::importDevices() {
+  auto* dialog = new DeviceImportDlg(this);
+  connect(dialog, &DeviceImportDlg::sendDataSignal, this, &MainWindow::sendDataSignal);
+  connect(worker_, &WebWorker::dataReceived, dialog, &DeviceImportDlg::responseReceived);
+  if (dialog->chooseFile()) {
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+  } else {
+    dialog->deleteLater();
+  }
+}
 
 void MainWindow::openSettingsWindow(const Mapping& host, const Mapping& port, const Mapping& guiPort) {
   auto* window = new SettingWindow(host, port, guiPort, this);

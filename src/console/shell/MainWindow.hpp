@@ -45,6 +45,8 @@ class MainWindow : public QMainWindow {
   void closeUsersWindow();
   void openEventsLogWindow();
   void closeEventsLogWindow();
+  // The device import dialog, fed the channel's answers until it closes.
+  void importDevices();
   void openSettingsWindow(const kestrin::console::Mapping& host, const kestrin::console::Mapping& port,
                           const kestrin::console::Mapping& guiPort);
 

@@ -12,6 +12,7 @@
 #include "server/admin/ClientSessions.hpp"
 #include "server/admin/CommandHandlers.hpp"
 #include "server/admin/DeviceHandlers.hpp"
+#include "server/admin/DeviceImport.hpp"
 #include "server/admin/EventHandlers.hpp"
 #include "server/admin/HandlerSupport.hpp"
 #include "server/admin/OperatorHandlers.hpp"
@@ -40,6 +41,7 @@ struct PathRule {
 // a "*" in the same place. A path that no row matches needs `administer`.
 constexpr PathRule kPathRules[] = {
     {"devices", Right::read, Effect::reads},
+    {"devices/import", Right::administer, Effect::changes},
     {"devices/*", Right::read, Effect::reads},
     {"devices/*/create", Right::administer, Effect::changes},
     {"devices/*/rename", Right::administer, Effect::changes},
@@ -130,10 +132,11 @@ bool is_command_cancel(const std::vector<std::string>& pieces) {
   return pieces.size() == 5 && lower(pieces[2]) == "commands" && lower(pieces[4]) == "cancel";
 }
 
-// devices, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15 digits touches
-// nothing. The people index learns what an action changed in the device's users table.
+// devices, devices/import, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15
+// digits touches nothing. The people index learns what an action changed in the device's users table.
 json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
   if (pieces.size() == 1) return handle_devices(db);
+  if (pieces.size() == 2 && lower(pieces[1]) == "import") return handle_devices_import(data, db);
   if (!is_valid_imei(pieces[1])) return json::object();
   if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db);
   if (pieces.size() > 3) return json::object();

@@ -20,15 +20,19 @@ nlohmann::json handle_devices(SQLiteConnClass& db) {
   return {{"deviceList", rows_to_json(db.fetchall("SELECT * FROM devices ORDER BY row_id"))}};
 }
 
+std::vector<DbStatement> registration_statements(const std::string& imei, const std::string& name) {
+  std::vector<DbStatement> statements{{"INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name}},
+                                      {drop_users_table_sql(imei), {}}};
+  for (std::string& sql : get_new_device_sql(imei)) statements.push_back({std::move(sql), {}});
+  return statements;
+}
+
 nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
   if (db.fetchone("SELECT 1 FROM devices WHERE IMEI = ?", {imei})) {
     return {{"info_msg", "Вказаний IMEI вже існує"}};
   }
   const std::string name = data.contains("name") ? data["name"].get<std::string>() : std::string();
-  std::vector<DbStatement> statements{{"INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name}},
-                                      {drop_users_table_sql(imei), {}}};
-  for (std::string& sql : get_new_device_sql(imei)) statements.push_back({std::move(sql), {}});
-  db.execute_transaction(statements);
+  db.execute_transaction(registration_statements(imei, name));
   return handle_devices(db);
 }
 
