@@ -43,7 +43,16 @@ const std::vector<Kind>& kinds() {
        "users_{IMEI}"},
       {"ClearEventLog", "devices/{IMEI}/delete_events", json::object(), "AD", "events_{IMEI}"},
       {"SendCommand", "devices/{IMEI}/send_command", {{"command", "09"}}, "AD", "status_msg"},
+      {"CommandHistory", "devices/{IMEI}/commands", json::object(), "ADV", "commands_{IMEI}"},
+      {"CancelCommand", "devices/{IMEI}/commands/1/cancel", json::object(), "AD", "commands_{IMEI}"},
+      {"FindPerson", "people/0501111111", json::object(), "ADV", "people_0501111111"},
+      {"AddPerson", "people/add", {{"devices", {"{IMEI}"}}, {"phone", "0502222222"}}, "AD", "people_added"},
+      {"DeletePerson", "people/0501111111/delete", json::object(), "AD", "people_deleted"},
+      {"ReplacePerson", "people/0501111111/replace", {{"phone", "0503333333"}}, "AD", "people_replaced"},
+      {"Holidays", "holidays", json::object(), "ADV", "holidays"},
+      {"SetHolidays", "holidays/set", {{"dates", {"2027-01-07"}}}, "AD", "holidays"},
       {"RegisterDevice", "devices/350000000000099/create", {{"name", "new"}}, "A", "deviceList"},
+      {"ImportDevices", "devices/import", {{"devices", {{"350000000000098", "bulk"}}}}, "A", "deviceList"},
       {"RenameDevice", "devices/{IMEI}/rename", {{"new_name", "renamed"}}, "A", "deviceList"},
       {"DeleteDevice", "devices/{IMEI}/delete", json::object(), "A", "deviceList"},
       {"ReadSettings", "config", json::object(), "A", "config"},
@@ -94,6 +103,7 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
     imei = register_device();
     ask(with_path(user(1, "0501111111"), "devices/" + imei + "/add_user"));
     write_to_log(event_log_path(imei), "2026-12-17 08:00:00", "0501111111", "01");
+    ask(with_path({{"command", "09"}}, "devices/" + imei + "/send_command"));  // stored as row 1, waiting
     add_account("olena", admin::Role::dispatcher, kSharedPassword);
     add_account("petro", admin::Role::viewer, kSharedPassword);
   }
@@ -110,6 +120,7 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
     if (std::string_view(kind.name) == "OwnPassword") {
       request = {{"password", password_of(who)}, {"new_password", password_of(who)}};
     }
+    request = json::parse(with_imei(request.dump(), imei));
     request["path"] = with_imei(kind.path, imei);
     request["client"] = "rights-test";
     return request;
@@ -126,6 +137,8 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
         {"config", file_text(locations().SERVICE_CONF_PATH)},
         {"events", file_text(event_log_path(imei))},
         {"commands", messenger.has_message(imei)},
+        {"stored_commands", rows_to_json(db->fetchall("SELECT * FROM admin_commands"))},
+        {"holidays", rows_to_json(db->fetchall("SELECT * FROM holidays"))},
     };
   }
 

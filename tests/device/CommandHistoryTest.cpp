@@ -28,7 +28,7 @@ class CommandHistory : public ProtocolFixture {
 
   json ask(const std::string& action, json data = json::object()) {
     data["path"] = "devices/" + imei() + "/" + action;
-    return handler(data, *db);
+    return handler(data, *db, {"admin", admin::Role::administrator});
   }
 
   void send_command(const std::string& code, const std::string& payload = "") {

@@ -34,7 +34,7 @@ class PeopleIndexTest : public DeviceFixture {
   // The changes a case makes: an admin request on the device, or a frame from it.
   json admin(const std::string& action, json data = json::object()) {
     data["path"] = std::string("devices/") + kImei + "/" + action;
-    return handler(data, *db);
+    return handler(data, *db, {"admin", admin::Role::administrator});
   }
   using DeviceFixture::process;
 

@@ -43,7 +43,7 @@ class StoredCommands : public ::testing::Test {
 
   json ask(const std::string& action, json data = json::object()) {
     data["path"] = "devices/" + kStoredImei + "/" + action;
-    return handler(data, service->db());
+    return handler(data, service->db(), {"admin", admin::Role::administrator});
   }
 
   Bytes pulse() {

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "console/devices/DialogFlags.hpp"
-#include "console/users/OperatorQuestion.hpp"
+#include "console/dialogs/OperatorQuestion.hpp"
 
 namespace kestrin::console {
 namespace {
