@@ -13,7 +13,6 @@ constexpr const char* kDropOld = "DELETE FROM holidays WHERE date < date(?, '-1 
 }  // namespace
 
 void prepare_holidays(SQLiteConnClass& db, const std::string& today) {
-  if (!db.fetchone("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'devices'")) return;
   db.execute_transaction({{"CREATE TABLE IF NOT EXISTS holidays (date TEXT PRIMARY KEY)", {}}, {kDropOld, {today}}});
 }
 

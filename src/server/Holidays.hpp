@@ -7,9 +7,8 @@
 
 namespace kestrin {
 
-// In a Kestrin database (one with a devices table), creates the holidays table when there is none yet (a database
-// made before holidays existed), then drops the dates older than a year before `today` ("YYYY-MM-DD"). A file
-// that holds no Kestrin database is left as it is.
+// Creates the holidays table when there is none yet (a database made before holidays existed), then drops the dates
+// older than a year before `today` ("YYYY-MM-DD").
 void prepare_holidays(SQLiteConnClass& db, const std::string& today);
 
 // The stored dates, oldest first.

@@ -11,6 +11,7 @@
 #include "common/Time.hpp"
 #include "common/utils/passwd.hpp"
 #include "server/admin/Audit.hpp"
+#include "server/CommandStore.hpp"
 #include "server/Holidays.hpp"
 
 namespace kestrin {
@@ -81,6 +82,15 @@ void create_database(const std::filesystem::path& path, const std::shared_ptr<sp
   sync_folder(path.parent_path());
 }
 
+// The tables of our own, added to a database made before them; a file that holds no Kestrin tables (no `devices`)
+// is left as it is.
+void add_own_tables(SQLiteConnClass& db) {
+  if (!db.fetchone("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'devices'")) return;
+  admin::create_audit_table(db);
+  create_command_tables(db);
+  prepare_holidays(db, local_datetime_text().substr(0, 10));
+}
+
 }  // namespace
 
 std::vector<std::string> get_init_db_sqls() {
@@ -123,8 +133,7 @@ std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path) {
     create_database(path, log);
   }
   auto db = std::make_unique<SQLiteConnClass>(path);
-  admin::create_audit_table(*db);
-  prepare_holidays(*db, local_datetime_text().substr(0, 10));
+  add_own_tables(*db);
   return db;
 }
 

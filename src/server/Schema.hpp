@@ -20,7 +20,7 @@ std::vector<std::string> get_new_device_sql(const std::string& imei);
 std::string users_table(const std::string& imei);
 
 // Creates the database on first start (tables and the administrator row), then opens the shared connection and
-// adds the tables of our own that a database made by an earlier version lacks (the audit record, holidays).
+// adds the tables of our own that a database made by an earlier version lacks (the audit record, the command details, holidays).
 // The administrator password is KESTRIN_ADMIN_PASSWORD, or a random one written to
 // PROGRAM_DATA_DIR/initial-admin-password (mode 0600).
 std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path);

@@ -102,7 +102,6 @@ int Server::main() {
   SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", path.string());
   status_batch_.emplace(io_.get_executor(), *db_);
   db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
-  create_command_tables(*db_);
   restore_queues(*db_, options_.now());
   const rlim_t open_files = raise_open_file_limit();
   SPDLOG_LOGGER_INFO(log_, "Open files limit {}: room for about {} devices", open_files,

@@ -43,7 +43,6 @@ class AdminFixture : public ::testing::Test {
     db_path = locations().PROGRAM_DATA_DIR / ("admin-test-" + std::to_string(::getpid()) + "-" +
                                               std::to_string(counter++) + ".sqlite");
     db = open_db(db_path);
-    create_command_tables(*db);  // as the service's start does
     messenger.reset_for_tests();
     admin::client_sessions().reset_for_tests();
     people_index().rebuild(*db);

@@ -52,7 +52,7 @@ const std::vector<Kind>& kinds() {
       {"Holidays", "holidays", json::object(), "ADV", "holidays"},
       {"SetHolidays", "holidays/set", {{"dates", {"2027-01-07"}}}, "AD", "holidays"},
       {"RegisterDevice", "devices/350000000000099/create", {{"name", "new"}}, "A", "deviceList"},
-      {"ImportDevices", "devices/import", {{"devices", {{"350000000000098", "bulk"}}}}, "A", "deviceList"},
+      {"ImportDevices", "devices/import", {{"devices", json::array({json::array({"350000000000098", "bulk"})})}}, "A", "deviceList"},
       {"RenameDevice", "devices/{IMEI}/rename", {{"new_name", "renamed"}}, "A", "deviceList"},
       {"DeleteDevice", "devices/{IMEI}/delete", json::object(), "A", "deviceList"},
       {"ReadSettings", "config", json::object(), "A", "config"},

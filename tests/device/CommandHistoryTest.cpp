@@ -22,7 +22,6 @@ class CommandHistory : public ProtocolFixture {
  protected:
   void SetUp() override {
     ProtocolFixture::SetUp();
-    create_command_tables(*db);
     messenger.register_(kImei);
   }
 

@@ -70,12 +70,15 @@ class RoadsTest : public ::testing::Test {
     return std::find(messages.begin(), messages.end(), text) != messages.end();
   }
 
-  // Lists the devices, as an operator watching them would, until the service has said this.
+  // Lists the devices, as a client without an id of its own does (it reads the shared queue of operator messages,
+  // which every message reaches), until the service has said this.
   bool wait_for_message(const std::string& text) {
     return testing::wait_until(
         [&] {
           if (said(text)) return true;
-          ctl({"devices", "list"});
+          const json response = service.request({{"path", "devices"}});
+          for (const char* key : {"status_msg", "info_msg", "message"})
+            if (response.contains(key)) messages.push_back(response[key].get<std::string>());
           return false;
         },
         patience);

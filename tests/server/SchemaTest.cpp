@@ -57,7 +57,8 @@ TEST_F(SchemaTest, FirstStartCreatesTablesAndAdministrator) {
   EXPECT_TRUE(log.contains(spdlog::level::err, "Database does not exist!"));
   EXPECT_EQ(db->fetchall("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
             (std::vector<DbRow>{{std::string("superuser")}, {std::string("devices")}, {std::string("admin_commands")},
-                                {std::string("users")}, {std::string("permissions")}, {std::string("holidays")}}));
+                                {std::string("users")}, {std::string("permissions")}, {std::string("operator_audit")},
+                                {std::string("admin_command_details")}, {std::string("holidays")}}));
 
   std::ifstream in(password_file());
   std::string password;
