@@ -161,7 +161,7 @@ void restore_queues(SQLiteConnClass& db, Clock::time_point now) {
     messenger.register_(imei);
     messenger.extend(imei, std::move(records));
   }
-  if (restored > 0) SPDLOG_LOGGER_INFO(log(), "{} stored commands queued again for {} devices", restored, queues.size());
+  if (restored > 0) SPDLOG_LOGGER_INFO(device_log(), "{} stored commands queued again for {} devices", restored, queues.size());
 }
 
 void handle_balance(TRAVIK& device, std::string_view message) {
