@@ -34,7 +34,8 @@ class Admission {
 
   // Accepts connections until the acceptor is closed.
   asio::awaitable<void> accept_loop();
-  // The connection's admission has ended (admitted or not): it waits no longer.
+  // The connection no longer waits for its first frame (it has sent it, or its admission has ended); a second call
+  // does nothing.
   void ended(const Connection& connection);
   // Ends a wait for room (the loop ends once the acceptor is closed).
   void stop();

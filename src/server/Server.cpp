@@ -213,7 +213,8 @@ void Server::client_done(const std::shared_ptr<Connection>& connection, std::exc
 asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection) {
   std::shared_ptr<TRAVIK> device;
   {
-    // Gives back the slot taken when the connection was accepted, however its admission ends.
+    // Gives back the slot taken when the connection was accepted, however its admission ends (the first frame
+    // gives it back earlier).
     struct AdmissionSlot {
       Admission& admission;
       const Connection& connection;
@@ -248,6 +249,8 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
 asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connection) {
   Bytes frame;
   if (!co_await receive_frame(connection, connection.peer(), frame, options_.first_frame_limit)) co_return nullptr;
+  // It has spoken: it no longer waits for its first frame, so it is never closed to make room for a newcomer.
+  admission_.ended(connection);
   const logging::Hex hex{frame};
   SPDLOG_LOGGER_DEBUG(log_, "Received data: {}", hex);
   const auto parsed = TRAVIK::parse_frame(frame);
