@@ -55,7 +55,7 @@ TEST_F(PeopleHandlers, FindGivesEveryDeviceThatHoldsThePhone) {
 
   EXPECT_EQ(find(kPhone), json({found(gate, "gate", 3), found(yard, "yard", 8, kOk, kDone),
                                 found(park, "park", 9, kUpdate, kSent)}));
-  EXPECT_EQ(find("0509999999"), json({found(gate, "gate", 4)}));
+  EXPECT_EQ(find("0509999999"), json::array({found(gate, "gate", 4)}));
   EXPECT_EQ(find("0500000000"), json::array());
   EXPECT_EQ(find("050123456"), json::array()) << "a beginning finds nothing without prefix";
 }
@@ -64,7 +64,7 @@ TEST_F(PeopleHandlers, FindByTheBeginningGivesEveryPhoneThatStartsWithIt) {
   const std::string gate = device("gate", {user(3, "0501234567"), user(4, "0501299999"), user(5, "0601234567")});
   const std::string yard = device("yard", {user(7, "0501200000")});
   EXPECT_EQ(find("05012", true), json({found(yard, "yard", 7), found(gate, "gate", 3), found(gate, "gate", 4)}));
-  EXPECT_EQ(find("0601", true), json({found(gate, "gate", 5)}));
+  EXPECT_EQ(find("0601", true), json::array({found(gate, "gate", 5)}));
   EXPECT_EQ(find("0700", true), json::array());
 
   const json short_prefix = ask({{"path", "people/050"}, {"prefix", true}});
