@@ -4,12 +4,16 @@
 #include <QHelpEngine>
 #include <QHelpContentItem>
 #include <QHelpIndexWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "common/Locations.hpp"
 #include "console/help/HelpBrowser.hpp"
+#include "console/help/HelpSearchTab.hpp"
 #include "console/help/HelpWindow.hpp"
 
 namespace kestrin::console {
@@ -29,6 +33,7 @@ TEST(HelpWindowTest, OpensTheManualOnItsStartPage) {
   ASSERT_NE(tabs, nullptr);
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("Зміст"));
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("Покажчик"));
+  EXPECT_EQ(tabs->tabText(2), QStringLiteral("Пошук"));
   EXPECT_EQ(tabs->maximumWidth(), 220);
   EXPECT_EQ(window.helpEngine()->registeredDocumentations(), QStringList{QStringLiteral("KestrinHelpNamespace")});
   EXPECT_EQ(pageOf(window), QStringLiteral("qthelp://kestrinhelpnamespace/doc/index.html"));
@@ -82,6 +87,47 @@ TEST(HelpWindowTest, IndexEntryShowsItsPage) {
   index->activateCurrentItem();
   EXPECT_EQ(pageOf(window), QStringLiteral("qthelp://kestrinhelpnamespace/doc/events.html"));
 }
+
+struct SearchCase {
+  const char* words;
+  QString page;  // a page among those found; empty: nothing found
+};
+
+class HelpSearchTest : public testing::TestWithParam<SearchCase> {};
+
+// The words are typed and Return pressed at once, while the index may still be being built.
+TEST_P(HelpSearchTest, FindsThePagesThatHoldTheWordsAndOpensOneByAClick) {
+  const SearchCase& sought = GetParam();
+  HelpWindow window;
+  window.show();
+  HelpSearchTab* tab = window.searchTab();
+  // Typed as one key press carrying the text: QTest's keyClicks knows only ASCII keys.
+  QTest::sendKeyEvent(QTest::Click, tab->queryField(), Qt::Key_unknown, QString::fromUtf8(sought.words), {});
+  QTest::keyClick(tab->queryField(), Qt::Key_Return);
+  auto* summary = tab->findChild<QLabel*>();
+  ASSERT_TRUE(QTest::qWaitFor([summary] { return summary->text() != QStringLiteral("Пошук…"); }, kGuardMs));
+  QListWidget* results = tab->resultList();
+  if (sought.page.isEmpty()) {
+    EXPECT_EQ(summary->text(), QStringLiteral("Нічого не знайдено"));
+    EXPECT_EQ(results->count(), 0);
+    return;
+  }
+  ASSERT_GT(results->count(), 0);
+  EXPECT_EQ(summary->text(), QStringLiteral("Знайдено сторінок: %1").arg(results->count()));
+  QStringList pages;
+  for (int row = 0; row < results->count(); ++row) pages << results->item(row)->data(Qt::UserRole).toString();
+  EXPECT_TRUE(pages.contains(sought.page)) << pages.join(QLatin1Char(' ')).toStdString();
+  QListWidgetItem* first = results->item(0);
+  QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(first).center());
+  EXPECT_EQ(window.browser()->source(), first->data(Qt::UserRole).toUrl());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, HelpSearchTest,
+    testing::Values(
+        SearchCase{"IMEI", QStringLiteral("qthelp://kestrinhelpnamespace/doc/devices.html")},
+        SearchCase{"журнал", QStringLiteral("qthelp://kestrinhelpnamespace/doc/events.html")},
+        SearchCase{"абракадабра", {}}));
 
 TEST(HelpWindowTest, WithoutACollectionTheWindowOpensEmpty) {
   const auto missing = std::filesystem::temp_directory_path() / "kestrin-no-such-folder" / "help";

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
   std::string root = (std::filesystem::temp_directory_path() / "kestrin-console-test-XXXXXX").string();
   if (mkdtemp(root.data()) == nullptr) return 2;
   setenv("ALLUSERSPROFILE", root.c_str(), 1);
-  // The console's own settings (QSettings) go to the same fresh folder.
+  // The console's own settings (QSettings) and cache (the help's search index) go to the same fresh folder.
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   kestrin::init_locations();
   kestrin::logging::setup(std::nullopt, spdlog::level::warn);

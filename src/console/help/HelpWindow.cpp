@@ -15,6 +15,8 @@
 
 #include "common/Locations.hpp"
 #include "console/help/HelpBrowser.hpp"
+#include "console/help/HelpCollection.hpp"
+#include "console/help/HelpSearchTab.hpp"
 
 namespace kestrin::console {
 
@@ -39,13 +41,15 @@ HelpWindow::HelpWindow(const QString& collectionFile) {
   resize(900, 600);
   new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
-  helpEngine_ = new QHelpEngine(collectionFile, this);
+  helpEngine_ = new QHelpEngine(userHelpCollection(collectionFile), this);
   helpEngine_->setupData();
 
   auto* tabs = new QTabWidget;
   tabs->setMaximumWidth(220);
   tabs->addTab(helpEngine_->contentWidget(), QStringLiteral("Зміст"));
   tabs->addTab(helpEngine_->indexWidget(), QStringLiteral("Покажчик"));
+  searchTab_ = new HelpSearchTab(helpEngine_->searchEngine());
+  tabs->addTab(searchTab_, QStringLiteral("Пошук"));
 
   browser_ = new HelpBrowser(helpEngine_);
   browser_->setSource(startPage());
@@ -63,6 +67,8 @@ HelpWindow::HelpWindow(const QString& collectionFile) {
           [this](const QList<QHelpLink>& documents) {
             if (!documents.isEmpty()) browser_->setSource(documents.first().url);
           });
+
+  connect(searchTab_, &HelpSearchTab::pageChosen, browser_, [this](const QUrl& page) { browser_->setSource(page); });
 
   auto* splitter = new QSplitter(Qt::Horizontal);
   splitter->addWidget(tabs);

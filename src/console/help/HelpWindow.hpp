@@ -8,12 +8,13 @@ class QHelpEngine;
 namespace kestrin::console {
 
 class HelpBrowser;
+class HelpSearchTab;
 
 class HelpWindow : public QWidget {
   Q_OBJECT
  public:
-  // A free-standing top-level window over ROOT_DIR/help/KestrinHelp.qhc, ready to be shown: contents and index
-  // beside the page; Escape closes it.
+  // A free-standing top-level window over ROOT_DIR/help/KestrinHelp.qhc, ready to be shown: contents, index and
+  // full-text search beside the page; Escape closes it.
   HelpWindow();
   // The same over another collection file. A missing or unreadable collection gives empty tabs and no page.
   explicit HelpWindow(const QString& collectionFile);
@@ -29,10 +30,12 @@ class HelpWindow : public QWidget {
 
   QHelpEngine* helpEngine() const { return helpEngine_; }
   HelpBrowser* browser() const { return browser_; }
+  HelpSearchTab* searchTab() const { return searchTab_; }
 
  private:
   QHelpEngine* helpEngine_;
   HelpBrowser* browser_;
+  HelpSearchTab* searchTab_;
 };
 
 }  // namespace kestrin::console
