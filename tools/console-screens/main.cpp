@@ -1,5 +1,5 @@
 // console-screens: walks the console's main screens against a running service and saves a picture of each
-// (login, devices, users, user editor and its refusal, import confirmation, events, settings, help, and with
+// (login, devices, users, user editor and its refusal, import confirmation, events, settings, help and its search, and with
 // --service-pid the devices view after the service stopped); with --memory it reports the console's resident
 // memory once the devices are listed and once a device's users are shown.
 #include <signal.h>
@@ -19,9 +19,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +34,7 @@
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/events/EventLogWindow.hpp"
+#include "console/help/HelpSearchTab.hpp"
 #include "console/help/HelpWindow.hpp"
 #include "console/settings/SettingWindow.hpp"
 #include "console/shell/MainWindow.hpp"
@@ -191,6 +194,19 @@ void showConnectionLost(MainWindow& window, const Walk& walk) {
   require(QTest::qWaitFor([&window] { return !window.isVisible(); }, kPatienceMs), "the failure was not shown");
 }
 
+// The help's search tab with the pages that hold a word, the first of them opened.
+void searchHelp(HelpWindow* help, const Walk& walk) {
+  HelpSearchTab* search = help->searchTab();
+  help->findChild<QTabWidget*>()->setCurrentWidget(search);
+  search->queryField()->setText(QStringLiteral("пристрій"));
+  QTest::keyClick(search->queryField(), Qt::Key_Return);
+  QListWidget* results = search->resultList();
+  require(QTest::qWaitFor([results] { return results->count() > 0; }, kPatienceMs), "no help search results");
+  QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+  QTest::qWait(500);
+  save(help, walk, QStringLiteral("help-search"));
+}
+
 void walkScreens(MainWindow& window, const Walk& walk) {
   QTableView* devices = window.devicesWindow()->table();
   require(pollUntil(window, [&] { return devices->model()->rowCount() >= 3; }), "the fleet is not listed");
@@ -238,6 +254,7 @@ void walkScreens(MainWindow& window, const Walk& walk) {
   help->resize(900, 600);
   QTest::qWait(1000);
   save(help, walk, QStringLiteral("help"));
+  searchHelp(help, walk);
   help->close();
   if (walk.servicePid > 0) showConnectionLost(window, walk);
 }
