@@ -1,7 +1,7 @@
 // console-screens: walks the console's main screens against a running service and saves a picture of each
-// (login, devices, users, user editor and its refusal, import confirmation, events, settings, help and its search, and with
-// --service-pid the devices view after the service stopped); with --memory it reports the console's resident
-// memory once the devices are listed and once a device's users are shown.
+// (login, devices, users, user editor and its refusal, import confirmation, events, settings, help and its
+// search, and with --service-pid the devices view after the service stopped); with --memory it reports the
+// console's resident memory once the devices are listed and once a device's users are shown.
 #include <signal.h>
 
 #include <cstdio>
