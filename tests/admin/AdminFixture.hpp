@@ -28,6 +28,7 @@
 #include "server/admin/AdminListener.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "server/admin/ClientSessions.hpp"
+#include "support/TestUsers.hpp"
 
 namespace kestrin::testing {
 
@@ -92,15 +93,8 @@ class AdminFixture : public ::testing::Test {
  public:
   // A user record as a request carries it.
   static json user(std::int64_t user_id, const std::string& phone, std::int64_t action = 1, std::int64_t status = 1) {
-    UserRecord record;
-    record.user_id = user_id;
-    record.phone = phone;
-    record.daily_attempts = 30;
-    record.left_attempts = 30;
-    record.whitelist = 1;
+    UserRecord record = test_user(user_id, phone, static_cast<Actions>(action), static_cast<Status>(status), 30);
     record.note_1 = "note, with \"quotes\"";
-    record.action = action;
-    record.status = status;
     return json(record.to_json());
   }
 

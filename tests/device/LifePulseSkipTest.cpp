@@ -18,6 +18,7 @@
 #include "support/FakeDevice.hpp"
 #include "support/LocalTime.hpp"
 #include "support/TestService.hpp"
+#include "support/TestUsers.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -29,15 +30,7 @@ constexpr auto kSent = static_cast<std::int64_t>(Status::SENT);
 constexpr auto kDone = static_cast<std::int64_t>(Status::DONE);
 
 UserRecord user(std::int64_t user_id, Actions action, std::int64_t status) {
-  UserRecord u;
-  u.user_id = user_id;
-  u.phone = fmt::format("{:010d}", 380000000 + user_id);
-  u.daily_attempts = 5;
-  u.left_attempts = 5;
-  u.whitelist = 1;
-  u.action = static_cast<std::int64_t>(action);
-  u.status = status;
-  return u;
+  return test_user(user_id, fmt::format("{:010d}", 380000000 + user_id), action, static_cast<Status>(status));
 }
 
 // One record of a push as the device reads it: 0x01 add/update or 0x02 delete, and the user's index, whose three

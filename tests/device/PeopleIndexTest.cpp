@@ -11,6 +11,7 @@
 
 #include "DeviceFixture.hpp"
 #include "support/LocalTime.hpp"
+#include "support/TestUsers.hpp"
 #include "common/Common.hpp"
 #include "server/PeopleIndex.hpp"
 #include "server/admin/AdminRequests.hpp"
@@ -58,15 +59,7 @@ class PeopleIndexTest : public DeviceFixture {
   }
 
   static UserRecord stored(std::int64_t id, const std::string& phone, Actions action, Status status) {
-    UserRecord u;
-    u.user_id = id;
-    u.phone = phone;
-    u.daily_attempts = 5;
-    u.left_attempts = 5;
-    u.whitelist = 1;
-    u.action = static_cast<std::int64_t>(action);
-    u.status = static_cast<std::int64_t>(status);
-    return u;
+    return test_user(id, phone, action, status);
   }
 
   // Every (phone, IMEI) pair the index holds.

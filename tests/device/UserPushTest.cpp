@@ -11,6 +11,7 @@
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
 #include "support/TestService.hpp"
+#include "support/TestUsers.hpp"
 #include "common/Common.hpp"
 #include "server/device/UserPush.hpp"
 
@@ -20,14 +21,8 @@ namespace {
 constexpr const char* kVoltage = "0c0005";
 
 UserRecord pending_user(std::int64_t user_id, Actions action = Actions::ADD) {
-  UserRecord u;
-  u.user_id = user_id;
-  u.phone = fmt::format("{:010d}", 501000000 + user_id);
-  u.daily_attempts = 5;
-  u.left_attempts = 4;
-  u.whitelist = 1;
-  u.action = static_cast<std::int64_t>(action);
-  u.status = static_cast<std::int64_t>(Status::NEW);
+  UserRecord u = test_user(user_id, fmt::format("{:010d}", 501000000 + user_id), action, Status::NEW);
+  u.left_attempts = 4;  // what is left differs from the daily count, so a push that swaps them shows
   return u;
 }
 

@@ -12,6 +12,7 @@
 #include "DeviceFixture.hpp"
 #include "support/LocalTime.hpp"
 #include "support/LogCapture.hpp"
+#include "support/TestUsers.hpp"
 #include "common/Common.hpp"
 #include "server/device/EventLogTail.hpp"
 #include "server/device/UserUpload.hpp"
@@ -30,15 +31,7 @@ std::string record(std::int64_t id, const std::string& phone, std::int64_t daily
 }
 
 UserRecord stored(std::int64_t id, Actions action = Actions::OK, Status status = Status::DONE) {
-  UserRecord u;
-  u.user_id = id;
-  u.phone = fmt::format("{:010d}", 502000000 + id);
-  u.daily_attempts = 9;
-  u.left_attempts = 9;
-  u.whitelist = 0;
-  u.action = static_cast<std::int64_t>(action);
-  u.status = static_cast<std::int64_t>(status);
-  return u;
+  return test_user(id, fmt::format("{:010d}", 502000000 + id), action, status, 9, 0);
 }
 
 // The row an upload or a single record stores for a user the table did not hold.

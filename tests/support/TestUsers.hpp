@@ -1,0 +1,27 @@
+// Users records as the tests store and send them: one builder for every suite.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "common/Common.hpp"
+#include "common/User.hpp"
+
+namespace kestrin::testing {
+
+// An ordinary user in slot ID with PHONE and the given states; ATTEMPTS both as the daily count and as what is
+// left of it.
+inline UserRecord test_user(std::int64_t id, std::string phone, Actions action, Status status,
+                            std::int64_t attempts = 5, std::int64_t whitelist = 1) {
+  UserRecord u;
+  u.user_id = id;
+  u.phone = std::move(phone);
+  u.daily_attempts = attempts;
+  u.left_attempts = attempts;
+  u.whitelist = whitelist;
+  u.action = static_cast<std::int64_t>(action);
+  u.status = static_cast<std::int64_t>(status);
+  return u;
+}
+
+}  // namespace kestrin::testing
