@@ -8,17 +8,15 @@
 #include "common/User.hpp"
 #include "device/DeviceFixture.hpp"
 #include "support/LogCapture.hpp"
+#include "support/TestUsers.hpp"
 
 namespace kestrin::testing {
 
+// A user with no daily count and LEFT_ATTEMPTS left: what the event reports count down.
 inline UserRecord make_user(std::int64_t user_id, const std::string& phone, Actions action, Status status,
                             std::int64_t left_attempts = 0) {
-  UserRecord user;
-  user.user_id = user_id;
-  user.phone = phone;
+  UserRecord user = test_user(user_id, phone, action, status, 0, 0);
   user.left_attempts = left_attempts;
-  user.action = static_cast<std::int64_t>(action);
-  user.status = static_cast<std::int64_t>(status);
   return user;
 }
 
