@@ -7,8 +7,8 @@ AuditTableModel::AuditTableModel(QObject* parent)
     : JsonRowsModel({{{}, {}, 0, true},
                      {QStringLiteral("Час"), Qt::AlignCenter, 150},
                      {QStringLiteral("Оператор"), {}, 100},
-                     {QStringLiteral("Запит"), {}, 220},
-                     {QStringLiteral("IMEI"), Qt::AlignCenter, 130},
+                     {QStringLiteral("Запит"), {}, 260},
+                     {QStringLiteral("IMEI"), Qt::AlignCenter, 150},
                      {QStringLiteral("Результат")}},
                     parent) {}
 

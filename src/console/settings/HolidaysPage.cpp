@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QStringListModel>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -32,6 +33,9 @@ HolidaysPage::HolidaysPage(QWidget* parent) : SettingsPage(parent), listModel_(n
   calendar_ = new QCalendarWidget(this);
   calendar_->setObjectName(QStringLiteral("holidaysCalendar"));
   calendar_->setGridVisible(true);
+  // Month and day names in Ukrainian, weeks from Monday, whatever the system's language.
+  calendar_->setLocale(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+  calendar_->setFirstDayOfWeek(Qt::Monday);
   list_ = new QListView(this);
   list_->setObjectName(QStringLiteral("holidaysList"));
   list_->setModel(listModel_);

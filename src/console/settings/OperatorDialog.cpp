@@ -29,7 +29,7 @@ QString titleOf(OperatorDialog::Purpose purpose) {
   return {};
 }
 
-QLineEdit* maskedField(QWidget* parent, const QString& objectName) {
+QLineEdit* passwordField(QWidget* parent, const QString& objectName) {
   auto* field = new QLineEdit(parent);
   field->setEchoMode(QLineEdit::Password);
   field->setObjectName(objectName);
@@ -60,8 +60,8 @@ void OperatorDialog::setupUI() {
     form->addRow(QStringLiteral("Роль:"), roleBox_);
   }
   if (asksPassword()) {
-    passwordEdit_ = maskedField(this, QStringLiteral("passwordEdit"));
-    confirmEdit_ = maskedField(this, QStringLiteral("confirmEdit"));
+    passwordEdit_ = passwordField(this, QStringLiteral("passwordEdit"));
+    confirmEdit_ = passwordField(this, QStringLiteral("confirmEdit"));
     form->addRow(QStringLiteral("Пароль:"), passwordEdit_);
     form->addRow(QStringLiteral("Підтвердіть пароль:"), confirmEdit_);
   }
