@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the console's screenshots in docs/screenshots/: starts the service in a temporary folder on free
-# ports with a simulated fleet of 3 devices (users of each type, random events), walks the console's screens
+# ports with a simulated fleet of 3 devices (users of each type, random events), two operator accounts (one of
+# which changes something and is refused something, for the record of actions) and two holidays, walks the
+# console's screens
 # under Xvfb and saves a PNG of each (the last one after the walker has stopped the service, to show a lost
 # connection), then stops everything.
 set -euo pipefail
@@ -51,11 +53,22 @@ ctl users add "$gate" --user-id 5 --phone 0975678901 --type commercial --days "1
 ctl users add "$gate" --user-id 6 --phone 0956789012 --type commercial --days "1;2;3;4;5;6" --hours "08:00;20:00" \
   --note1 "Аптека"
 
+dispatcher_password="dispatcher-$(date +%s%N)"
+KESTRIN_NEW_PASSWORD="$dispatcher_password" ctl operators add olena dispatcher
+KESTRIN_NEW_PASSWORD="viewer-$(date +%s%N)" ctl operators add taras viewer
+as_olena() { KESTRIN_OPERATOR=olena KESTRIN_PASSWORD="$dispatcher_password" "$bin/kestrinctl" "$@" > /dev/null; }
+as_olena users add "${imeis[1]}" --user-id 1 --phone 0681112233 --note1 "Бондар Н." --note2 "кв. 7"
+as_olena devices delete "${imeis[2]}" || true  # refused: a dispatcher deletes no device
+ctl holidays set "$(date -d '+10 days' +%F)" "$(date -d '+24 days' +%F)"
+
 "$bin/kestrin-devsim" --port "$device_port" --imei "$(IFS=,; echo "${imeis[*]}")" --interval 1 \
   --events-per-minute 20 --balance 148.20 --voltage 12.6 -q > "$work/devsim.log" 2>&1 &
 pids+=($!)
 # A device reports its balance when asked: the commands wait in the service until each device is online.
 for imei in "${imeis[@]}"; do ctl command "$imei" balance; done
 
-xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb \
-  "$bin/console-screens" --out "$repo/docs/screenshots" --device "$gate" --user-row 4 --service-pid "${pids[0]}"
+# The walker's own console settings (the operator name of the last login) stay in the temporary folder.
+xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" \
+  KESTRIN_DISPATCHER_PASSWORD="$dispatcher_password" \
+  "$bin/console-screens" --out "$repo/docs/screenshots" --device "$gate" --user-row 4 --dispatcher olena \
+  --service-pid "${pids[0]}"

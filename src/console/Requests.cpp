@@ -21,6 +21,30 @@ Mapping config() { return to("config"); }
 
 Mapping changePassword() { return to("change_password"); }
 
+Mapping whoami() { return to("whoami"); }
+
+Mapping operators() { return to("operators"); }
+
+Mapping operatorAction(const QString& name, const std::string& action) {
+  return to("operators/" + utf8(name) + "/" + action);
+}
+
+Mapping audit(const QString& operatorName, const QString& imei) {
+  Mapping request = to("audit");
+  if (!operatorName.isEmpty()) request["operator"] = utf8(operatorName);
+  if (!imei.isEmpty()) request["imei"] = utf8(imei);
+  return request;
+}
+
+Mapping holidays() { return to("holidays"); }
+
+Mapping setHolidays(const QStringList& dates) {
+  Mapping request = to("holidays/set");
+  request["dates"] = Mapping::array();
+  for (const QString& date : dates) request["dates"].push_back(utf8(date));
+  return request;
+}
+
 }  // namespace requests
 
 namespace keys {

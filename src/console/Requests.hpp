@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 #include "console/Mapping.hpp"
 
@@ -23,6 +24,17 @@ Mapping deviceAction(const QString& imei, const std::string& action);
 // The service's settings: read when sent alone, changed when sent with values.
 Mapping config();
 Mapping changePassword();
+// Who this console is logged in as; the answer holds keys::operatorInfo.
+Mapping whoami();
+// The operator accounts; the answer (and that of every operatorAction) holds keys::operators.
+Mapping operators();
+// An action on one account, "operators/{name}/{action}" (create, role, disable, enable, password, delete).
+Mapping operatorAction(const QString& name, const std::string& action);
+// The record of operators' actions, newest first; an empty filter is left out. The answer holds keys::audit.
+Mapping audit(const QString& operatorName, const QString& imei);
+// The fleet's holidays, read, or replaced by `dates` ("YYYY-MM-DD"); both answers hold keys::holidays.
+Mapping holidays();
+Mapping setHolidays(const QStringList& dates);
 
 }  // namespace kestrin::console::requests
 
@@ -38,5 +50,10 @@ inline constexpr const char* config = "config";
 // The rows of one device's users view and events view.
 std::string users(const QString& imei);
 std::string events(const QString& imei);
+// The account of a whoami answer ({"name", "role"}), the accounts list, the record and the holidays.
+inline constexpr const char* operatorInfo = "operator";
+inline constexpr const char* operators = "operators";
+inline constexpr const char* audit = "audit";
+inline constexpr const char* holidays = "holidays";
 
 }  // namespace kestrin::console::keys

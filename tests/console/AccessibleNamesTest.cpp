@@ -67,7 +67,7 @@ TEST_F(AccessibleNamesTest, DialogsAndBoxesExposeTitlesTextsAndControls) {
   LogInDialog dialog;
   dialog.show();
   const QStringList dialogNames = namesUnderApplication();
-  for (const char* name : {"Авторизація", "Авторизуватись", "Скасувати", "Введіть пароль:"}) {
+  for (const char* name : {"Авторизація", "Авторизуватись", "Скасувати", "Оператор:", "Введіть пароль:"}) {
     EXPECT_TRUE(dialogNames.contains(QString::fromUtf8(name))) << name;
   }
   MsgBoxBase box(QMessageBox::Warning, QStringLiteral(":/img/barrier_gate256.ico"), QStringLiteral("Помилка входу"),

@@ -21,13 +21,20 @@ inline QString passwordOf(const e2e::E2eService& service) {
   return QString::fromStdString(service.admin_env().at("KESTRIN_PASSWORD"));
 }
 
-// Logs in through the dialog, as the operator does; true once polling runs.
-inline bool logIn(MainWindow& window, const QString& password, int timeoutMs = 60000) {
+// Logs in through the dialog, as the operator does (as "admin" unless an operator is named); true once polling runs.
+inline bool logIn(MainWindow& window, const QString& password, int timeoutMs = 60000,
+                  const QString& operatorName = {}) {
   ModalDriver driver;
-  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(password));
+  driver.then(ModalDriver::isLoginDialog(), ModalDriver::logInAs(operatorName, password));
   window.login();
   return QTest::qWaitFor([&window] { return window.updateTimer()->isActive(); }, timeoutMs) &&
          driver.unexpected().isEmpty();
+}
+
+// Logs in as the named operator and waits until the service has said who the console is logged in as.
+inline bool logInAs(MainWindow& window, const QString& operatorName, const QString& password) {
+  return logIn(window, password, 60000, operatorName) &&
+         QTest::qWaitFor([&window] { return window.operatorRole().has_value(); }, 60000);
 }
 
 }  // namespace kestrin::console::testing

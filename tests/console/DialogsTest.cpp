@@ -26,7 +26,7 @@ QPushButton* buttonNamed(QWidget* dialog, const QString& text) {
 TEST(LogInDialogTest, LoginButtonFollowsThePasswordField) {
   LogInDialog dialog;
   QPushButton* login = buttonNamed(&dialog, QStringLiteral("Авторизуватись"));
-  auto* field = dialog.findChild<QLineEdit*>();
+  auto* field = dialog.passwordEdit();
   ASSERT_NE(login, nullptr);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Авторизація"));
@@ -47,6 +47,51 @@ TEST(LogInDialogTest, AcceptedDialogGivesAdminAndThePasswordAsTyped) {
   EXPECT_EQ(dialog->getData(), Mapping({{"username", ""}, {"password", ""}}));
   ASSERT_EQ(dialog->exec(), QDialog::Accepted);
   EXPECT_EQ(dialog->getData(), Mapping({{"username", "admin"}, {"password", " pa ss "}}));
+}
+
+// The operator name is passed as typed (trimmed), "admin" when left empty, and offered again by the next dialog.
+TEST(LogInDialogTest, OperatorNameIsPassedAndOfferedAgain) {
+  struct Case {
+    QString typed;
+    std::string username;
+    QString offeredNext;
+  };
+  const Case cases[] = {
+      {QStringLiteral("olena.k"), "olena.k", QStringLiteral("olena.k")},
+      {QStringLiteral("  maria_2 "), "maria_2", QStringLiteral("maria_2")},
+      {QString(), "admin", QString()},
+  };
+  for (const Case& c : cases) {
+    ModalDriver driver;
+    driver.then(ModalDriver::isLoginDialog(), ModalDriver::logInAs(c.typed, QStringLiteral("secret-pass")));
+    auto* dialog = new LogInDialog;
+    ASSERT_EQ(dialog->exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog->getData(), Mapping({{"username", c.username}, {"password", "secret-pass"}}));
+    LogInDialog next;
+    EXPECT_EQ(next.operatorEdit()->text(), c.offeredNext) << c.username;
+    EXPECT_EQ(next.operatorEdit()->placeholderText(), QStringLiteral("admin"));
+  }
+}
+
+// A cancelled login keeps the name used last.
+TEST(LogInDialogTest, CancelKeepsTheNameUsedLast) {
+  {
+    ModalDriver driver;
+    driver.then(ModalDriver::isLoginDialog(), ModalDriver::logInAs(QStringLiteral("petro"), QStringLiteral("x")));
+    ASSERT_EQ((new LogInDialog)->exec(), QDialog::Accepted);
+  }
+  {
+    ModalDriver driver;
+    driver.then(ModalDriver::isLoginDialog(), [](QWidget* w) {
+      QTest::keyClicks(static_cast<LogInDialog*>(w)->operatorEdit(), QStringLiteral("-ivan"));
+      ModalDriver::clickButton(QStringLiteral("Скасувати"))(w);
+    });
+    ASSERT_EQ((new LogInDialog)->exec(), QDialog::Rejected);
+  }
+  EXPECT_EQ(LogInDialog().operatorEdit()->text(), QStringLiteral("petro"));
+  ModalDriver driver;
+  driver.then(ModalDriver::isLoginDialog(), ModalDriver::typePasswordAndLogIn(QStringLiteral("x")));
+  ASSERT_EQ((new LogInDialog)->exec(), QDialog::Accepted);
 }
 
 TEST(LogInDialogTest, CancelAndEscapeReject) {

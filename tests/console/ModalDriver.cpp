@@ -23,12 +23,17 @@ ModalDriver& ModalDriver::then(Match match, Act act) {
   return *this;
 }
 
+ModalDriver& ModalDriver::ignore(QWidget* window) {
+  ignored_.push_back(window);
+  return *this;
+}
+
 bool ModalDriver::waitDone(int timeoutMs) { return QTest::qWaitFor([this] { return steps_.empty(); }, timeoutMs); }
 
 void ModalDriver::poll() {
   QWidget* modal = QApplication::activeModalWidget();
   // A window already acted on may still be closing: the next step waits for a new one.
-  if (modal == nullptr || modal == lastHandled_ || !modal->isVisible()) return;
+  if (modal == nullptr || modal == lastHandled_ || !modal->isVisible() || ignored_.contains(modal)) return;
   lastHandled_ = modal;
   if (steps_.empty() || !steps_.front().first(modal)) {
     // A window no step expects: counted and closed, so that the test goes on and can report it.
@@ -51,9 +56,15 @@ ModalDriver::Match ModalDriver::isBox(const QString& objectName) {
   };
 }
 
-ModalDriver::Act ModalDriver::typePasswordAndLogIn(const QString& password) {
-  return [password](QWidget* w) {
-    QTest::keyClicks(w->findChild<QLineEdit*>(), password);
+ModalDriver::Act ModalDriver::typePasswordAndLogIn(const QString& password) { return logInAs({}, password); }
+
+ModalDriver::Act ModalDriver::logInAs(const QString& operatorName, const QString& password) {
+  return [operatorName, password](QWidget* w) {
+    auto* name = w->findChild<QLineEdit*>(QStringLiteral("operatorEdit"));
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    QTest::keyClicks(name, operatorName);
+    QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), password);
     clickButton(QStringLiteral("Авторизуватись"))(w);
   };
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <deque>
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,8 @@ class ModalDriver : public QObject {
 
   // Adds a step: when the active modal widget satisfies `match`, `act` runs on it once.
   ModalDriver& then(Match match, Act act);
+  // A modal window that stays open under the steps (a settings window whose pages open dialogs): never acted on.
+  ModalDriver& ignore(QWidget* window);
   // True once every step has run (guarded wait).
   bool waitDone(int timeoutMs = 30000);
   int stepsLeft() const { return static_cast<int>(steps_.size()); }
@@ -32,7 +35,9 @@ class ModalDriver : public QObject {
   // Common steps.
   static Match isLoginDialog();
   static Match isBox(const QString& objectName = {});
+  // Logs in as "admin" (the operator field emptied), or as the named operator.
   static Act typePasswordAndLogIn(const QString& password);
+  static Act logInAs(const QString& operatorName, const QString& password);
   static Act clickButton(const QString& text);
 
  private:
@@ -40,6 +45,7 @@ class ModalDriver : public QObject {
 
   std::deque<std::pair<Match, Act>> steps_;
   QPointer<QWidget> lastHandled_;
+  QList<QPointer<QWidget>> ignored_;
   QStringList unexpected_;
   QTimer timer_;
 };

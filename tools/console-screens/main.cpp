@@ -1,7 +1,8 @@
 // console-screens: walks the console's main screens against a running service and saves a picture of each
-// (login, devices, users, user editor and its refusal, import confirmation, events, settings, help and its
-// search, and with --service-pid the devices view after the service stopped); with --memory it reports the
-// console's resident memory once the devices are listed and once a device's users are shown.
+// (login, devices, users, user editor and its refusal, import confirmation, events, settings with the
+// administrator's pages, help and its search, with --dispatcher the menu a dispatcher sees, and with
+// --service-pid the devices view after the service stopped); with --memory it reports the console's resident
+// memory once the devices are listed and once a device's users are shown.
 #include <signal.h>
 
 #include <cstdio>
@@ -20,7 +21,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -36,6 +40,11 @@
 #include "console/events/EventLogWindow.hpp"
 #include "console/help/HelpSearchTab.hpp"
 #include "console/help/HelpWindow.hpp"
+#include "console/settings/AuditPage.hpp"
+#include "console/settings/AuditTableModel.hpp"
+#include "console/settings/HolidaysPage.hpp"
+#include "console/settings/OperatorTableModel.hpp"
+#include "console/settings/OperatorsPage.hpp"
 #include "console/settings/SettingWindow.hpp"
 #include "console/shell/MainWindow.hpp"
 #include "console/users/UserDlg.hpp"
@@ -54,6 +63,8 @@ struct Walk {
   int userRow;
   bool memory;
   qint64 servicePid;  // 0: the service is left running
+  QString dispatcher;  // an operator whose menu is shown after the walk (password in KESTRIN_DISPATCHER_PASSWORD)
+  QString dispatcherPassword;
 };
 
 // Resident memory of this process in kB, from /proc.
@@ -114,15 +125,19 @@ int rowOf(const QTableView* table, int column, const QString& text) {
   return -1;
 }
 
-void logIn(MainWindow& window, const Walk& walk) {
+// Logs in as the operator (empty: admin); `picture` names the dialog's picture, none when empty.
+void logIn(MainWindow& window, const Walk& walk, const QString& name, const QString& password,
+           const QString& picture) {
   onModal([](QWidget* w) { return qobject_cast<LogInDialog*>(w) != nullptr; },
-          [&walk](QWidget* dialog) {
-            QTest::keyClicks(dialog->findChild<QLineEdit*>(), walk.password);
-            if (!walk.memory) save(dialog, walk, QStringLiteral("login"));
+          [&walk, name, password, picture](QWidget* dialog) {
+            auto* login = static_cast<LogInDialog*>(dialog);
+            login->operatorEdit()->setText(name);
+            QTest::keyClicks(login->passwordEdit(), password);
+            if (!picture.isEmpty()) save(dialog, walk, picture);
             button(dialog, QStringLiteral("Авторизуватись"))->click();
           });
   window.login();
-  require(QTest::qWaitFor([&window] { return window.updateTimer()->isActive(); }, kPatienceMs), "login failed");
+  require(QTest::qWaitFor([&window] { return window.operatorRole().has_value(); }, kPatienceMs), "login failed");
 }
 
 void openDevice(MainWindow& window, const Walk& walk) {
@@ -207,6 +222,49 @@ void searchHelp(HelpWindow* help, const Walk& walk) {
   save(help, walk, QStringLiteral("help-search"));
 }
 
+// The operators, the record of actions and the holidays, each once the service's answer is shown.
+void showAdministratorPages(SettingWindow& settings, const Walk& walk) {
+  settings.resize(900, 520);
+  settings.tabs()->setCurrentWidget(settings.operatorsPage());
+  require(QTest::qWaitFor([&] { return settings.operatorsPage()->model()->rowCount() > 1; }, kPatienceMs),
+          "no operators listed");
+  settings.operatorsPage()->table()->selectRow(1);
+  save(&settings, walk, QStringLiteral("settings-operators"));
+  settings.tabs()->setCurrentWidget(settings.auditPage());
+  require(QTest::qWaitFor([&] { return settings.auditPage()->model()->rowCount() > 0; }, kPatienceMs),
+          "the record is empty");
+  save(&settings, walk, QStringLiteral("settings-audit"));
+  settings.tabs()->setCurrentWidget(settings.holidaysPage());
+  require(QTest::qWaitFor([&] { return !settings.holidaysPage()->marked().isEmpty(); }, kPatienceMs),
+          "no holidays marked");
+  save(&settings, walk, QStringLiteral("settings-holidays"));
+}
+
+// A dispatcher's console: the main menu, drawn over the window, with what the role may not use greyed.
+void showDispatcherMenu(const Walk& walk) {
+  MainWindow window(false);
+  window.resize(1100, 650);
+  window.show();
+  logIn(window, walk, walk.dispatcher, walk.dispatcherPassword, {});
+  QMenu* menu = nullptr;
+  QTimer::singleShot(0, [&] {
+    require(QTest::qWaitFor([&] { return (menu = window.findChild<QMenu*>()) != nullptr && menu->isVisible(); },
+                            kPatienceMs),
+            "no menu");
+    menu->setActiveAction(window.devicesWindow()->settingsAction);
+    QTest::qWait(300);
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(menu->pos() - window.mapToGlobal(QPoint(0, 0)), menu->grab());
+    painter.end();
+    require(picture.save(walk.out.filePath(QStringLiteral("dispatcher-menu.png"))), "cannot write a picture");
+    std::printf("saved dispatcher-menu.png\n");
+    menu->close();
+  });
+  window.devicesWindow()->menuButton()->click();
+  window.close();
+}
+
 void walkScreens(MainWindow& window, const Walk& walk) {
   QTableView* devices = window.devicesWindow()->table();
   require(pollUntil(window, [&] { return devices->model()->rowCount() >= 3; }), "the fleet is not listed");
@@ -246,6 +304,7 @@ void walkScreens(MainWindow& window, const Walk& walk) {
   require(QTest::qWaitFor([&] { return (settings = window.findChild<SettingWindow*>()) != nullptr; }, kPatienceMs),
           "no settings window");
   save(settings, walk, QStringLiteral("settings"));
+  showAdministratorPages(*settings, walk);
   settings->close();
 
   window.devicesWindow()->helpAction->trigger();
@@ -256,6 +315,7 @@ void walkScreens(MainWindow& window, const Walk& walk) {
   save(help, walk, QStringLiteral("help"));
   searchHelp(help, walk);
   help->close();
+  if (!walk.dispatcher.isEmpty()) showDispatcherMenu(walk);
   if (walk.servicePid > 0) showConnectionLost(window, walk);
 }
 
@@ -288,20 +348,24 @@ int main(int argc, char** argv) {
                      {QStringLiteral("user-row"), QStringLiteral("Row of the user shown in the editor."),
                       QStringLiteral("row"), QStringLiteral("0")},
                      {QStringLiteral("memory"), QStringLiteral("Report resident memory instead of pictures.")},
+                     {QStringLiteral("dispatcher"),
+                      QStringLiteral("Operator whose menu is shown (password in KESTRIN_DISPATCHER_PASSWORD)."),
+                      QStringLiteral("name")},
                      {QStringLiteral("service-pid"),
                       QStringLiteral("Process of the service, stopped at the end to show the connection lost."),
                       QStringLiteral("pid"), QStringLiteral("0")}});
   parser.process(app);
   const Walk walk{QDir(parser.value(QStringLiteral("out"))), qEnvironmentVariable("KESTRIN_PASSWORD"),
                   parser.value(QStringLiteral("device")), parser.value(QStringLiteral("user-row")).toInt(),
-                  parser.isSet(QStringLiteral("memory")), parser.value(QStringLiteral("service-pid")).toLongLong()};
+                  parser.isSet(QStringLiteral("memory")), parser.value(QStringLiteral("service-pid")).toLongLong(),
+                  parser.value(QStringLiteral("dispatcher")), qEnvironmentVariable("KESTRIN_DISPATCHER_PASSWORD")};
   require(!walk.device.isEmpty(), "--device is required");
   walk.out.mkpath(QStringLiteral("."));
 
   MainWindow window(false);
   window.resize(1100, 650);
   window.show();
-  logIn(window, walk);
+  logIn(window, walk, {}, walk.password, walk.memory ? QString() : QStringLiteral("login"));
   if (walk.memory) {
     measure(window, walk);
   } else {

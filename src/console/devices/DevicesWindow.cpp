@@ -100,6 +100,7 @@ void DevicesWindow::deviceSearch(const QString& text) { proxy_->setSearchText(te
 
 void DevicesWindow::createContextMenu() {
   QMenu menu(this);
+  menu.setToolTipsVisible(true);  // a disabled action says why
   menu.addActions({addDeviceAction, importDevicesAction});
   menu.addSeparator();
   menu.addActions({settingsAction, helpAction, aboutAction, exitAction});

@@ -5,9 +5,19 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
+#include "common/utils/passwd.hpp"
+#include "console/ConsoleSettings.hpp"
+
 namespace kestrin::console {
+namespace {
+
+const QString kOperatorKey = QStringLiteral("login/operator");
+const QString kAdministrator = QString::fromUtf8(kAdminAccount.data(), static_cast<int>(kAdminAccount.size()));
+
+}  // namespace
 
 LogInDialog::LogInDialog(QWidget* parent)
     : DialogBase(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -17,7 +27,13 @@ LogInDialog::LogInDialog(QWidget* parent)
 
 void LogInDialog::setupUI() {
   auto* form = new QFormLayout;
+  operatorEdit_ = new QLineEdit(QSettings(kSettingsOrganisation, kSettingsApplication).value(kOperatorKey).toString(),
+                                this);
+  operatorEdit_->setObjectName(QStringLiteral("operatorEdit"));
+  operatorEdit_->setPlaceholderText(kAdministrator);
+  form->addRow(QStringLiteral("Оператор:"), operatorEdit_);
   passwordEdit_ = new QLineEdit(this);
+  passwordEdit_->setObjectName(QStringLiteral("passwordEdit"));
   passwordEdit_->setEchoMode(QLineEdit::Password);
   passwordEdit_->setPlaceholderText(QStringLiteral("Password"));
   form->addRow(QStringLiteral("Введіть пароль:"), passwordEdit_);
@@ -35,14 +51,17 @@ void LogInDialog::setupUI() {
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   checkLineEdits();
+  if (!operatorEdit_->text().isEmpty()) passwordEdit_->setFocus();
 }
 
 void LogInDialog::checkLineEdits() {
-  loginButton_->setEnabled(!defaultUserName_.isEmpty() && !passwordEdit_->text().isEmpty());
+  loginButton_->setEnabled(!passwordEdit_->text().isEmpty());
 }
 
 void LogInDialog::onAcceptBtnClick() {
-  username_ = defaultUserName_;
+  const QString typed = operatorEdit_->text().trimmed();
+  QSettings(kSettingsOrganisation, kSettingsApplication).setValue(kOperatorKey, typed);
+  username_ = typed.isEmpty() ? kAdministrator : typed;
   password_ = passwordEdit_->text();
   DialogBase::onAcceptBtnClick();
 }

@@ -1,4 +1,5 @@
-// The login dialog: asks for the administrator password at start and after every connection failure.
+// The login dialog: asks for the operator name and password at start and after every connection failure; the
+// name used last is offered again.
 #pragma once
 #include <QString>
 
@@ -15,18 +16,22 @@ class LogInDialog : public DialogBase {
  public:
   explicit LogInDialog(QWidget* parent = nullptr);
 
-  // `username` (always "admin") and `password` (as typed); both empty until the dialog is accepted.
+  // `username` (as typed, "admin" when left empty) and `password` (as typed); both empty until the dialog is
+  // accepted.
   Mapping getData() const;
+
+  QLineEdit* operatorEdit() const { return operatorEdit_; }
+  QLineEdit* passwordEdit() const { return passwordEdit_; }
 
  protected:
   void setupUI() override;
   void onAcceptBtnClick() override;
 
  private:
-  // The login button is enabled exactly when the user name and the password are both non-empty.
+  // The login button is enabled exactly when the password is non-empty.
   void checkLineEdits();
 
-  const QString defaultUserName_ = QStringLiteral("admin");
+  QLineEdit* operatorEdit_ = nullptr;
   QLineEdit* passwordEdit_ = nullptr;
   QPushButton* loginButton_ = nullptr;
   QString username_;

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -15,6 +17,9 @@
 #include "common/ServerConfig.hpp"
 #include "console/Requests.hpp"
 #include "console/dialogs/ChangePasswordDialog.hpp"
+#include "console/settings/AuditPage.hpp"
+#include "console/settings/HolidaysPage.hpp"
+#include "console/settings/OperatorsPage.hpp"
 #include "console/views/ValidationColour.hpp"
 
 namespace kestrin::console {
@@ -71,10 +76,44 @@ void SettingWindow::setupUI(bool administrator) {
   saveButton_ = buttons->addButton(QStringLiteral("Зберегти"), QDialogButtonBox::AcceptRole);
   connect(saveButton_, &QPushButton::clicked, this, &SettingWindow::onAcceptBtnClick);
 
+  auto* general = new QWidget(this);
+  auto* column = new QVBoxLayout(general);
+  column->addWidget(makeServiceGroup(administrator));
+  column->addWidget(makeSecurityGroup());
+  column->addStretch();
+  column->addWidget(buttons);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setTabBarAutoHide(true);
+  tabs_->addTab(general, QStringLiteral("Сервіс"));
+  connect(tabs_, &QTabWidget::currentChanged, this, &SettingWindow::pageOpened);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(makeServiceGroup(administrator));
-  layout->addWidget(makeSecurityGroup());
-  layout->addWidget(buttons);
+  layout->addWidget(tabs_);
+}
+
+void SettingWindow::addOperatorPages() {
+  if (operatorsPage_) return;
+  operatorsPage_ = new OperatorsPage(tabs_);
+  auditPage_ = new AuditPage(tabs_);
+  holidaysPage_ = new HolidaysPage(tabs_);
+  addPage(operatorsPage_, QStringLiteral("Оператори"));
+  addPage(auditPage_, QStringLiteral("Журнал дій"));
+  addPage(holidaysPage_, QStringLiteral("Святкові дні"));
+  resize(std::max(width(), 760), std::max(height(), 480));
+}
+
+void SettingWindow::addPage(SettingsPage* page, const QString& title) {
+  pages_.push_back(page);
+  tabs_->addTab(page, title);
+  connect(page, &SettingsPage::sendDataSignal, this, &SettingWindow::sendDataSignal);
+}
+
+void SettingWindow::pageOpened(int index) {
+  if (auto* page = qobject_cast<SettingsPage*>(tabs_->widget(index))) page->refresh();
+}
+
+void SettingWindow::responseReceived(const Mapping& response) {
+  for (SettingsPage* page : pages_) page->responseReceived(response);
 }
 
 QWidget* SettingWindow::makeServiceGroup(bool administrator) {

@@ -1,14 +1,22 @@
-// The settings window: the service's device endpoint and the administrator password.
+// The settings window: the service's device endpoint and the password of the logged-in account; for an
+// administrator account also the operators, the record of their actions and the holidays.
 #pragma once
 #include <optional>
+#include <vector>
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "console/Mapping.hpp"
 
 namespace kestrin::console {
+
+class AuditPage;
+class HolidaysPage;
+class OperatorsPage;
+class SettingsPage;
 
 class SettingWindow : public QDialog {
   Q_OBJECT
@@ -31,6 +39,16 @@ class SettingWindow : public QDialog {
   QLineEdit* guiPortEdit() const { return guiPortEdit_; }
   QPushButton* saveButton() const { return saveButton_; }
   QPushButton* changePasswordButton() const { return changePasswordButton_; }
+  QTabWidget* tabs() const { return tabs_; }
+  OperatorsPage* operatorsPage() const { return operatorsPage_; }
+  AuditPage* auditPage() const { return auditPage_; }
+  HolidaysPage* holidaysPage() const { return holidaysPage_; }
+
+  // Adds the pages of an administrator account ("Оператори", "Журнал дій", "Святкові дні"); each asks the
+  // service for its data whenever it is opened.
+  void addOperatorPages();
+  // Hands an answer of the service to the pages.
+  void responseReceived(const kestrin::console::Mapping& response);
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
@@ -42,6 +60,8 @@ class SettingWindow : public QDialog {
 
  private:
   void setupUI(bool administrator);
+  void addPage(SettingsPage* page, const QString& title);
+  void pageOpened(int index);
   QWidget* makeServiceGroup(bool administrator);
   QWidget* makeSecurityGroup();
   QLineEdit* makeField(const Mapping& value, const QString& placeholder, QValidator* validator);
@@ -58,6 +78,11 @@ class SettingWindow : public QDialog {
   QLineEdit* guiPortEdit_ = nullptr;
   QPushButton* saveButton_ = nullptr;
   QPushButton* changePasswordButton_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  std::vector<SettingsPage*> pages_;
+  OperatorsPage* operatorsPage_ = nullptr;
+  AuditPage* auditPage_ = nullptr;
+  HolidaysPage* holidaysPage_ = nullptr;
 };
 
 }  // namespace kestrin::console

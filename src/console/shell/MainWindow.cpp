@@ -23,6 +23,7 @@
 #include "console/dialogs/MsgBoxBase.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/settings/SettingWindow.hpp"
+#include "console/shell/OperatorRights.hpp"
 #include "console/shell/StatusArea.hpp"
 #include "console/shell/WebWorker.hpp"
 #include "console/views/JsonRowsModel.hpp"
@@ -49,6 +50,7 @@ MainWindow::MainWindow(bool standalone, QWidget* parent) : QMainWindow(parent), 
   stack_->insertWidget(UsersView, usersWindow_);
   stack_->insertWidget(EventsView, eventLogWindow_);
   stack_->setCurrentIndex(DevicesView);
+  rights_ = std::make_unique<OperatorRights>(*devicesWindow_, *usersWindow_, *eventLogWindow_);
 
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->addWidget(stack_);
@@ -148,6 +150,15 @@ void MainWindow::loggedIn() {
   if (stack_->currentIndex() != DevicesView) updateData();
 }
 
+void MainWindow::showOperator(const Mapping& account) {
+  const QString name = text(account.value("name", Mapping()));
+  const QString role = roleTitle(text(account.value("role", Mapping())));
+  setWindowTitle(QStringLiteral("Kestrin — %1 (%2)").arg(name, role));
+  appendMessage(QStringLiteral("Оператор: %1, роль: %2").arg(name, role));
+  operatorRole_ = roleFromName(text(account.value("role", Mapping())));
+  if (operatorRole_) rights_->apply(*operatorRole_);
+}
+
 // Every view's rows stay on screen, greyed, until a fresh answer replaces them.
 void MainWindow::showViewsStale() {
   for (JsonRowsModel* model : stack_->findChildren<JsonRowsModel*>()) model->setStale();
@@ -182,6 +193,9 @@ void MainWindow::processData(const Mapping& response) {
     showInfoBox(text(response[keys::infoMessage]));
   }
   if (response.contains(keys::message)) appendMessage(text(response[keys::message]));
+  if (response.contains(keys::operatorInfo) && response[keys::operatorInfo].is_object()) {
+    showOperator(response[keys::operatorInfo]);
+  }
   if (response.contains(keys::deviceList)) {
     devicesWindow_->updateModel(response[keys::deviceList]);
     usersWindow_->setDeviceOnline(devicesWindow_->isOnline(usersWindow_->imei()));
@@ -252,6 +266,10 @@ void MainWindow::openSettingsWindow(const Mapping& host, const Mapping& port, co
   auto* window = new SettingWindow(host, port, guiPort, this);
   window->setWindowModality(Qt::ApplicationModal);
   connect(window, &SettingWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
+  if (operatorRole_ == OperatorRole::Administrator) {
+    connect(worker_, &WebWorker::dataReceived, window, &SettingWindow::responseReceived);
+    window->addOperatorPages();
+  }
   window->show();
 }
 

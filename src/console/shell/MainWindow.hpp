@@ -1,10 +1,14 @@
 // The console's main window: the three views above the status line, the channel worker, login, polling,
 // the dispatch of responses and the navigation between the views.
 #pragma once
+#include <memory>
+#include <optional>
+
 #include <QMainWindow>
 #include <QString>
 
 #include "console/Mapping.hpp"
+#include "console/shell/OperatorRole.hpp"
 
 class QStackedWidget;
 class QTextBrowser;
@@ -15,6 +19,7 @@ namespace kestrin::console {
 
 class DevicesWindow;
 class EventLogWindow;
+class OperatorRights;
 class UsersWindow;
 class WebWorker;
 
@@ -34,6 +39,8 @@ class MainWindow : public QMainWindow {
   // Stops polling and, unless a failure box or its login dialog is already open, shows the box, then login().
   void loginFailed(const QString& title, const QString& message);
   void loggedIn();
+  // The account of a whoami answer: named in the title and the status line; its role enables the actions.
+  void showOperator(const kestrin::console::Mapping& account);
   // One poll of the view on screen.
   void updateData();
   // A tick of the poll timer: one poll, unless the last poll is still unanswered (a slow service gets no queue
@@ -57,6 +64,8 @@ class MainWindow : public QMainWindow {
   DevicesWindow* devicesWindow() const { return devicesWindow_; }
   UsersWindow* usersWindow() const { return usersWindow_; }
   EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
+  // The role of the logged-in account, once the service has said it.
+  std::optional<OperatorRole> operatorRole() const { return operatorRole_; }
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
@@ -82,6 +91,8 @@ class MainWindow : public QMainWindow {
   UsersWindow* usersWindow_ = nullptr;
   EventLogWindow* eventLogWindow_ = nullptr;
   QTextBrowser* statusLine_ = nullptr;
+  std::unique_ptr<OperatorRights> rights_;
+  std::optional<OperatorRole> operatorRole_;
   QTimer* updateTimer_ = nullptr;
   QThread* thread_ = nullptr;
   WebWorker* worker_ = nullptr;

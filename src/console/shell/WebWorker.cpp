@@ -69,18 +69,23 @@ void WebWorker::login(const QString& host, int port, const QString& username, co
   emit connectionSignal(connectedLine());
   emit loggedInSignal();
   emit dataReceived(*response);
+  if (const auto account = exchange(requests::whoami(), lostConnection())) emit dataReceived(*account);
 }
 
 void WebWorker::sendToServer(const Mapping& request) {
-  const auto response = exchange(request, [this](std::exception_ptr failure) {
+  const auto response = exchange(request, lostConnection());
+  if (response) emit dataReceived(*response);
+  emit requestDone();
+}
+
+std::function<bool(std::exception_ptr)> WebWorker::lostConnection() {
+  return [this](std::exception_ptr failure) {
     const bool logged = is<ipc::AuthenticationFailed>(failure) || is<ipc::ConnectionRefused>(failure);
     if (!logged && !is<ipc::ConnectionLost>(failure)) return false;
     reportConnectionFailure(QStringLiteral("Помилка з'єднання"), QStringLiteral("З'єднання з сервером розірвано"));
     if (logged) logFailure(failure);
     return true;
-  });
-  if (response) emit dataReceived(*response);
-  emit requestDone();
+  };
 }
 
 std::optional<Mapping> WebWorker::exchange(const Mapping& request,
@@ -99,7 +104,7 @@ std::optional<Mapping> WebWorker::exchange(const Mapping& request,
 
 void WebWorker::deriveKey(const QString& password) {
   std::string secret = password.toStdString();
-  key_ = hash_password_ipc(secret);
+  key_ = account_channel_key(utf8(username_), secret);
   OPENSSL_cleanse(secret.data(), secret.size());  // a wipe the compiler may not drop as a dead store
 }
 

@@ -23,8 +23,8 @@ class WebWorker : public QObject {
   static QString connectedLine();
 
  public slots:
-  // Keeps the endpoint and the channel key of the password (the password itself is not kept), then asks for
-  // the device list.
+  // Keeps the endpoint and the account's channel key of the password (the password itself is not kept), asks for
+  // the device list, then who the service takes this console for (whoami).
   void login(const QString& host, int port, const QString& username, const QString& password);
   // One request on a connection of its own, with the endpoint and key of the last login.
   void sendToServer(const kestrin::console::Mapping& request);
@@ -45,7 +45,10 @@ class WebWorker : public QObject {
   // nothing after a failure: `onFailure` says whether it handled the failure; anything it does not handle goes to the failure hook.
   std::optional<Mapping> exchange(const Mapping& request, const std::function<bool(std::exception_ptr)>& onFailure,
                                   const QString* password = nullptr);
-  // The channel key of the password; the password's working copy is wiped at once.
+  // What a request does when the connection fails while logged in: reports the lost connection (and logs the
+  // failures that are not a plain disconnection); true when it handled the failure.
+  std::function<bool(std::exception_ptr)> lostConnection();
+  // The channel key of the account's password; the password's working copy is wiped at once.
   void deriveKey(const QString& password);
   void reportConnectionFailure(const QString& title, const QString& message);
 

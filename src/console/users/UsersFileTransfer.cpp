@@ -12,6 +12,7 @@
 
 #include "common/Locations.hpp"
 #include "common/UsersFile.hpp"
+#include "console/ConsoleSettings.hpp"
 #include "console/dialogs/OperatorQuestion.hpp"
 
 namespace kestrin::console {
@@ -26,13 +27,9 @@ std::filesystem::path filePath(const QString& file) { return std::filesystem::pa
 
 QString programFolder() { return QString::fromStdU16String(locations().ROOT_DIR.u16string()); }
 
-// The console's settings of the machine user.
-const QString kOrganisation = QStringLiteral("Kestrin");
-const QString kApplication = QStringLiteral("KestrinGUI");
-
 // The folder of the file chosen last, while it exists.
 std::optional<QString> lastFolder() {
-  const QString folder = QSettings(kOrganisation, kApplication).value(kFolderKey).toString();
+  const QString folder = QSettings(kSettingsOrganisation, kSettingsApplication).value(kFolderKey).toString();
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return std::nullopt;
   return folder;
 }
@@ -122,7 +119,7 @@ QString UsersFileTransfer::chooseFile(QFileDialog::AcceptMode mode, const QStrin
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString file = dialog.selectedFiles().constFirst();
-  QSettings(kOrganisation, kApplication).setValue(kFolderKey, QFileInfo(file).absolutePath());
+  QSettings(kSettingsOrganisation, kSettingsApplication).setValue(kFolderKey, QFileInfo(file).absolutePath());
   return file;
 }
 

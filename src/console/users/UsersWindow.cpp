@@ -213,6 +213,7 @@ bool UsersWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void UsersWindow::showMoreMenu() {
   QMenu menu(this);
+  menu.setToolTipsVisible(true);  // a disabled action says why
   menu.addActions({remaneDeviceAction, syncUsersAction, timeSyncAction, balanceAction, firmwareVersionAction,
                    firmwareUpdateAction, downloadARMAction, exportUsersAction, importUsersAction,
                    deleteAllUsersAction, sendATCommandAction, helpAction});

@@ -58,6 +58,7 @@ void ViewTable::contextMenuEvent(QContextMenuEvent* event) {
   }
   if (rowActions_.isEmpty()) return;
   QMenu menu(this);
+  menu.setToolTipsVisible(true);  // a disabled action says why
   menu.addActions(rowActions_);
   menu.exec(event->globalPos());
 }

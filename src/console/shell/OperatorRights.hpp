@@ -1,0 +1,40 @@
+// Which of the console's actions needs which right: the one table of them, mirroring the rights the service checks
+// (the service still refuses whatever an account may not do).
+#pragma once
+#include <vector>
+
+#include <QString>
+
+#include "console/shell/OperatorRole.hpp"
+
+class QAction;
+
+namespace kestrin::console {
+
+class DevicesWindow;
+class EventLogWindow;
+class UsersWindow;
+
+class OperatorRights {
+ public:
+  // The actions of the three views that change something; reading actions are open to every role.
+  OperatorRights(const DevicesWindow& devices, const UsersWindow& users, const EventLogWindow& events);
+
+  // Enables the actions the role may use, with their own tool tips, and disables the others with a tool tip that
+  // says why ("Недоступно для ролі «Диспетчер»").
+  void apply(OperatorRole role) const;
+
+  static QString refusalTip(OperatorRole role);
+
+ private:
+  struct GuardedAction {
+    QAction* action;
+    OperatorRight right;
+    QString toolTip;  // the action's own tip, given back when the action is enabled again
+  };
+  GuardedAction guard(QAction* action, OperatorRight right) const;
+
+  std::vector<GuardedAction> actions_;
+};
+
+}  // namespace kestrin::console
