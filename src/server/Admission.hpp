@@ -25,7 +25,9 @@ class Admission {
     // A waiting connection at least this old may be closed to make room for a newcomer. A device sends its first
     // frame at once, so one that has waited this long is silent; younger ones are left alone, so that the
     // connections of a reconnecting fleet, which the service has not read yet, are not closed for one another.
-    std::chrono::milliseconds grace{1000};
+    // A connection stops waiting as soon as its first frame is read, so a short grace suffices: under a flood the
+    // backlog drains by about `waiting` connections per grace, and a device queued behind the flood waits that.
+    std::chrono::milliseconds grace{250};
   };
   // Starts the connection task of a connection taken in, on the loop thread; its admission ends with ended().
   using Serve = std::function<void(const std::shared_ptr<Connection>&)>;

@@ -113,6 +113,16 @@ TEST_F(DeviceImport, AListOfManyDevicesIsRegisteredWhole) {
   }
 }
 
+// The import enlarges the page cache while it creates tables; the connection has its usual cache afterwards, after
+// a refused request too.
+TEST_F(DeviceImport, TheConnectionKeepsItsUsualPageCache) {
+  const DbValue usual = db->fetchone("PRAGMA cache_size")->front();
+  EXPECT_EQ(import(json::array({{fresh_imei(), "a"}, {fresh_imei(), "b"}}))["deviceList"].size(), 2u);
+  EXPECT_EQ(db->fetchone("PRAGMA cache_size")->front(), usual);
+  EXPECT_EQ(import(json::array({{"1", "a"}})).count("deviceList"), 0u);
+  EXPECT_EQ(db->fetchone("PRAGMA cache_size")->front(), usual);
+}
+
 TEST_F(DeviceImport, AnEmptyListAnswersTheDeviceList) {
   register_device();
   const json response = import(json::array());

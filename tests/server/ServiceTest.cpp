@@ -34,7 +34,8 @@ class ServiceTest : public ::testing::Test {
  protected:
   // The first-frame limit is the receive limit when that is the shorter.
   void start(std::chrono::milliseconds receive_limit = 180s, std::chrono::milliseconds replace_pause = 100ms,
-             std::size_t admission_limit = 1024, std::chrono::milliseconds admission_grace = 1s) {
+             std::size_t admission_limit = Admission::Limits{}.waiting,
+             std::chrono::milliseconds admission_grace = Admission::Limits{}.grace) {
     service = std::make_unique<TestService>(
         TestService::Options{receive_limit, [this] { return now.load(); }, {}, replace_pause, admission_limit,
                              admission_grace, std::min<std::chrono::milliseconds>(receive_limit, 20s)});

@@ -18,8 +18,8 @@ class TestService {
     TRAVIK::NowFn now = Clock::now;
     std::filesystem::path database_path;  // empty: a fresh file under PROGRAM_DATA_DIR, removed at the end
     std::chrono::milliseconds replace_pause{100};
-    std::size_t admission_limit = 1024;
-    std::chrono::milliseconds admission_grace{1000};
+    std::size_t admission_limit = Admission::Limits{}.waiting;
+    std::chrono::milliseconds admission_grace = Admission::Limits{}.grace;
     std::chrono::milliseconds first_frame_limit{20000};
   };
 

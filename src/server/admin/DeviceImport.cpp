@@ -2,6 +2,7 @@
 // registered a few at a time.
 #include "server/admin/DeviceImport.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <string>
@@ -18,12 +19,45 @@ namespace {
 
 using json = nlohmann::json;
 
-// Devices registered per transaction. SQLite's cost of creating a table grows with the tables already there (it
-// scans its schema table for each new one), so thousands of devices take minutes, and a transaction holds the
-// database lock that the device link waits for: a few devices at a time keep the device link's waits short. The
+// Devices registered per transaction. SQLite's cost of creating a table grows with the tables already there (for
+// each table and index it creates it reads its whole schema table, and walks every table it knows), so thousands
+// of devices take minutes, and a transaction holds the database lock that the device link waits for: a few
+// devices at a time keep the device link's waits short (a larger transaction saves nothing measurable). The
 // request was checked whole before the first one, so only a failing database stops it part way, and importing
 // the same list again completes it (the devices registered by then are skipped).
 constexpr std::size_t kDevicesPerTransaction = 25;
+
+// The page cache while devices are imported, in KiB: the schema table takes about 800 bytes per device, so from
+// about 2,500 devices on it no longer fits SQLite's default cache (2 MiB) and every table created reads it again
+// from the file. 64 MiB holds the schema of some 80,000 devices.
+constexpr int kImportCacheKiB = 64 * 1024;
+
+// Raises the connection's page cache for its lifetime and gives it back its size afterwards, which also frees
+// the pages above it, so the service keeps its usual footprint once the import is done.
+class ImportPageCache {
+ public:
+  explicit ImportPageCache(SQLiteConnClass& db) : db_(db), usual_(cache_size(db)) {
+    set_cache_size(db_, -kImportCacheKiB);
+  }
+  ~ImportPageCache() {
+    try {
+      set_cache_size(db_, usual_);
+    } catch (const DatabaseError& error) {
+      SPDLOG_LOGGER_WARN(log(), "Cannot give the page cache back its size after an import: {}", error.what());
+    }
+  }
+  ImportPageCache(const ImportPageCache&) = delete;
+  ImportPageCache& operator=(const ImportPageCache&) = delete;
+
+ private:
+  static std::int64_t cache_size(SQLiteConnClass& db) { return as_int(db.fetchone("PRAGMA cache_size")->front()); }
+  static void set_cache_size(SQLiteConnClass& db, std::int64_t size) {
+    db.execute("PRAGMA cache_size = " + std::to_string(size));
+  }
+
+  SQLiteConnClass& db_;
+  std::int64_t usual_;
+};
 
 // The IMEI and name of an entry; nullopt for an entry that is not [IMEI] or [IMEI, name].
 std::optional<devices_file::Device> entry_device(const json& entry) {
@@ -64,6 +98,7 @@ json handle_devices_import(const json& data, SQLiteConnClass& db) {
   std::unordered_set<std::string> known;
   for (const DbRow& row : db.fetchall("SELECT IMEI FROM devices"))
     if (const auto* imei = std::get_if<std::string>(&row[0])) known.insert(*imei);
+  const ImportPageCache cache(db);
   std::vector<DbStatement> statements;
   std::size_t added = 0;
   for (const auto& device : devices) {
