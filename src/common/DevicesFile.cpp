@@ -67,9 +67,9 @@ ReadResult parse(std::string_view text) {
 
 std::vector<nlohmann::json> import_requests(const std::vector<Device>& devices) {
   std::vector<nlohmann::json> requests;
-  for (std::size_t start = 0; start == 0 || start < devices.size(); start += kMaxDevices) {
+  for (std::size_t start = 0; start == 0 || start < devices.size(); start += kDevicesPerRequest) {
     nlohmann::json list = nlohmann::json::array();
-    const std::size_t end = std::min(devices.size(), start + kMaxDevices);
+    const std::size_t end = std::min(devices.size(), start + kDevicesPerRequest);
     for (std::size_t i = start; i < end; ++i) list.push_back({devices[i].imei, devices[i].name});
     requests.push_back({{"path", "devices/import"}, {"devices", std::move(list)}});
   }

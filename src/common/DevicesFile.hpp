@@ -12,6 +12,10 @@ namespace kestrin::devices_file {
 
 // The most devices one `devices/import` request may carry.
 inline constexpr std::size_t kMaxDevices = 10000;
+// How many devices the tools put in one request: registering a device costs more the larger the fleet (SQLite
+// reads its whole schema for each table made), and a request of this size is answered within the clients' time
+// limit even on a fleet of tens of thousands, with other requests served between them.
+inline constexpr std::size_t kDevicesPerRequest = 250;
 
 struct Device {
   std::string imei;
@@ -35,7 +39,7 @@ struct ReadResult {
 // Throws std::runtime_error for a text that is not CSV (an unterminated quoted field).
 ReadResult parse(std::string_view text);
 
-// The `devices/import` requests for the devices, kMaxDevices at most in each, in order (one for no devices).
+// The `devices/import` requests for the devices, kDevicesPerRequest in each, in order (one for no devices).
 std::vector<nlohmann::json> import_requests(const std::vector<Device>& devices);
 
 }  // namespace kestrin::devices_file

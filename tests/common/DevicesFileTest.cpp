@@ -53,15 +53,17 @@ TEST(DevicesFileTest, AnUnterminatedQuoteIsNotCsv) {
   EXPECT_THROW(parse("350000000000001,\"open\n"), std::runtime_error);
 }
 
-TEST(DevicesFileTest, RequestsCarryTheLimitEachInOrder) {
+TEST(DevicesFileTest, RequestsCarryTheirShareEachInOrder) {
+  constexpr std::size_t kEach = kDevicesPerRequest;
+  static_assert(kEach <= kMaxDevices);
   std::vector<Device> devices;
-  for (std::size_t i = 0; i < 2 * kMaxDevices + 1; ++i) devices.push_back({std::to_string(350000000000000 + i), "n"});
+  for (std::size_t i = 0; i < 2 * kEach + 1; ++i) devices.push_back({std::to_string(350000000000000 + i), "n"});
   const auto requests = import_requests(devices);
   ASSERT_EQ(requests.size(), 3u);
   for (const auto& request : requests) EXPECT_EQ(request["path"], "devices/import");
-  EXPECT_EQ(requests[0]["devices"].size(), kMaxDevices);
-  EXPECT_EQ(requests[1]["devices"][0], nlohmann::json::array({std::to_string(350000000000000 + kMaxDevices), "n"}));
-  EXPECT_EQ(requests[2]["devices"], nlohmann::json::array({{std::to_string(350000000000000 + 2 * kMaxDevices), "n"}}));
+  EXPECT_EQ(requests[0]["devices"].size(), kEach);
+  EXPECT_EQ(requests[1]["devices"][0], nlohmann::json::array({std::to_string(350000000000000 + kEach), "n"}));
+  EXPECT_EQ(requests[2]["devices"], nlohmann::json::array({{std::to_string(350000000000000 + 2 * kEach), "n"}}));
   EXPECT_EQ(import_requests({}),
             std::vector<nlohmann::json>{nlohmann::json({{"path", "devices/import"}, {"devices", nlohmann::json::array()}})});
 }

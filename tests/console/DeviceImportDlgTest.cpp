@@ -28,6 +28,7 @@ class DeviceImportDlgTest : public ::testing::Test {
     QObject::connect(dialog, &DeviceImportDlg::sendDataSignal, [this](const Mapping& request) {
       sent.push_back(request);
       busyWhileSent = dialog->progressBar()->isVisible() && !dialog->importButton()->isEnabled();
+      answeredWhenSent.push_back(dialog->progressBar()->value());
       dialog->reject();  // closing is refused while the answer is still to come
       stayedOpen = dialog->isVisible();
       answer = service.request(request);
@@ -63,6 +64,7 @@ class DeviceImportDlgTest : public ::testing::Test {
   QTemporaryDir folder;
   QPointer<DeviceImportDlg> dialog = new DeviceImportDlg;
   std::vector<Mapping> sent;
+  std::vector<int> answeredWhenSent;  // the progress shown as each request went
   Mapping answer;
   bool busyWhileSent = false, stayedOpen = false;
 };
@@ -91,6 +93,21 @@ TEST_F(DeviceImportDlgTest, ListsTheBadLinesThenImportsTheDevicesOnceConfirmed) 
   EXPECT_EQ(list[0][1], "351000000000001");
   EXPECT_EQ(list[0][2], "Північні ворота");
   EXPECT_EQ(list[1][1], "351000000000003");
+}
+
+TEST_F(DeviceImportDlgTest, ALargeFileGoesInSeveralRequestsWithItsProgressShown) {
+  std::string text;
+  for (std::size_t i = 0; i <= devices_file::kDevicesPerRequest; ++i) text += std::to_string(352000000000000 + i) + "\n";
+  ASSERT_TRUE(choose(write(text)));
+  dialog->show();
+  dialog->importButton()->click();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["devices"].size(), devices_file::kDevicesPerRequest);
+  EXPECT_EQ(sent[1]["devices"], Mapping::array({Mapping::array({std::to_string(352000000000000 + devices_file::kDevicesPerRequest), ""})}));
+  EXPECT_EQ(answeredWhenSent, (std::vector<int>{0, 1}));
+  EXPECT_EQ(dialog->progressBar()->maximum(), 2);
+  EXPECT_TRUE(dialog == nullptr || !dialog->isVisible()) << "the last answer closes the dialog";
+  EXPECT_EQ(devices().size(), devices_file::kDevicesPerRequest + 1);
 }
 
 TEST_F(DeviceImportDlgTest, AFileWithoutDevicesCannotBeImported) {

@@ -40,8 +40,7 @@ void DeviceImportDlg::setupUI() {
   badLinesView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   badLinesView_->setAccessibleName(QStringLiteral("Рядки з помилками"));
   progress_ = new QProgressBar(this);
-  progress_->setRange(0, 0);  // busy: the service answers once, when every device is registered
-  progress_->setFormat(QStringLiteral("Додавання пристроїв…"));
+  progress_->setFormat(QStringLiteral("Додавання пристроїв… %p%"));
   progress_->setTextVisible(true);
   progress_->hide();
 
@@ -109,12 +108,22 @@ void DeviceImportDlg::startImport() {
   running_ = true;
   importButton_->setEnabled(false);
   cancelButton_->setEnabled(false);
+  requests_ = devices_file::import_requests(devices_);
+  progress_->setRange(0, static_cast<int>(requests_.size()));
+  progress_->setValue(0);
   progress_->show();
-  emit sendDataSignal(devices_file::import_requests(devices_).front());
+  sendNextRequest();
 }
+
+void DeviceImportDlg::sendNextRequest() { emit sendDataSignal(requests_[static_cast<std::size_t>(progress_->value())]); }
 
 void DeviceImportDlg::responseReceived(const Mapping& response) {
   if (!running_ || !response.is_object() || !response.contains("info_msg")) return;
+  progress_->setValue(progress_->value() + 1);
+  if (progress_->value() < progress_->maximum()) {
+    sendNextRequest();
+    return;
+  }
   running_ = false;
   accept();
 }

@@ -27,7 +27,8 @@ class DeviceImportDlg : public QDialog {
   bool chooseFile();
   // Shows the devices and the lines that are not devices of `content`, read from `file`.
   void showContent(const QString& file, const devices_file::ReadResult& content);
-  // While the import runs, the first response with an `info_msg` is its answer: the dialog then closes.
+  // While the import runs, a response with an `info_msg` answers the request sent last: the next is sent, and
+  // after the last one's answer the dialog closes.
   void responseReceived(const kestrin::console::Mapping& response);
 
   QLabel* summary() const { return summary_; }
@@ -48,8 +49,10 @@ class DeviceImportDlg : public QDialog {
  private:
   void setupUI();
   void startImport();
+  void sendNextRequest();
 
   std::vector<devices_file::Device> devices_;
+  std::vector<nlohmann::json> requests_;  // the import's requests, of which progress_->value() are answered
   QLabel* summary_ = nullptr;
   QStringListModel* badLines_ = nullptr;
   QListView* badLinesView_ = nullptr;
