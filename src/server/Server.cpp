@@ -105,11 +105,11 @@ int Server::main() {
   status_batch_.emplace(io_.get_executor(), *db_);
   db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
   restore_queues(*db_, options_.now());
-  alerts::alert_monitor().load(*db_, options_.now);
   const rlim_t open_files = raise_open_file_limit();
   SPDLOG_LOGGER_INFO(log_, "Open files limit {}: room for about {} devices", open_files,
                      open_files > kReservedDescriptors ? open_files - kReservedDescriptors : 0);
   if (!start_listener()) return 255;
+  alerts::alert_monitor().load(*db_, options_.now);
   hand_over_.emplace([] { return alerts::alert_command().current(); });
   alerts::alert_monitor().set_listener([this](const alerts::Alert& alert, const std::string& event) {
     hand_over_->submit(alerts::alert_event(alert, event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -125,7 +125,7 @@ int Server::main() {
   if (options_.on_serving) options_.on_serving(port);
   io_.run();
   stop_admin_channel();
-  alerts::alert_monitor().set_listener({});
+  alerts::alert_monitor().close();
   hand_over_.reset();
   sync_database();
   SPDLOG_LOGGER_INFO(log_, "Stopped");

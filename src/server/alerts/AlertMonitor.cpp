@@ -35,6 +35,7 @@ void AlertMonitor::apply(Step&& step) {
   Listener listener;
   {
     const std::lock_guard lock(mutex_);
+    if (db_ == nullptr) return;
     step(changes);
     if (!changes.empty()) listener = listener_;
   }
@@ -57,6 +58,13 @@ void AlertMonitor::load(SQLiteConnClass& db, NowFn now) {
     devices_[as_text(row[0])].offline_since = since;
   }
   for (const Alert& alert : open_alerts(db)) devices_[alert.imei].open[alert.kind] = alert.id;
+}
+
+void AlertMonitor::close() {
+  const std::lock_guard lock(mutex_);
+  db_ = nullptr;
+  devices_.clear();
+  listener_ = nullptr;
 }
 
 void AlertMonitor::set_listener(Listener listener) {
@@ -160,6 +168,7 @@ AlertSettings AlertMonitor::settings() const {
 
 void AlertMonitor::set_settings(const AlertSettings& settings) {
   const std::lock_guard lock(mutex_);
+  if (db_ == nullptr) return;
   store_settings(*db_, settings);
   settings_ = settings;
 }

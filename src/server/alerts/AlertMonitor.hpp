@@ -22,7 +22,7 @@ namespace kestrin::alerts {
 // pass raises `offline` alerts, the admin thread acknowledges and changes the thresholds. Each call takes the
 // monitor's lock and, within it, the database's; the alerts it raised or cleared are published after the lock is
 // released: an INFO line, a status-line message to the operators for a raised one, and the listener (the
-// hand-over of the alert to a command).
+// hand-over of the alert to a command). A monitor that is not loaded ignores every report.
 class AlertMonitor {
  public:
   using NowFn = std::function<Clock::time_point()>;
@@ -31,6 +31,8 @@ class AlertMonitor {
   // Forgets everything, then reads the thresholds and the open alerts; every device that has reported once
   // counts as offline from now until it connects.
   void load(SQLiteConnClass& db, NowFn now = Clock::now);
+  // Forgets everything and the database: until the next load the monitor watches nothing.
+  void close();
   // Called with every alert raised ("raised") or cleared ("cleared"); empty: none.
   void set_listener(Listener listener);
 
