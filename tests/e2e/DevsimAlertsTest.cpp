@@ -16,10 +16,13 @@ const std::string imei = "350000000000041";
 
 class DevsimAlertsTest : public ::testing::Test {
  protected:
-  // The kinds of the open alerts, newest first.
+  // The kinds of the open alerts, newest first. An answer the same as the one before comes without the key.
   std::vector<std::string> open_kinds() {
-    std::vector<std::string> kinds;
-    for (const auto& row : service.request({{"path", "alerts"}}).at("alerts")) kinds.push_back(row.at(3));
+    const auto answer = service.request({{"path", "alerts"}});
+    if (answer.contains("alerts")) {
+      kinds.clear();
+      for (const auto& row : answer.at("alerts")) kinds.push_back(row.at(3));
+    }
     return kinds;
   }
   bool has_open(const std::string& kind) {
@@ -28,6 +31,7 @@ class DevsimAlertsTest : public ::testing::Test {
   }
 
   E2eService service;
+  std::vector<std::string> kinds;
 };
 
 TEST_F(DevsimAlertsTest, LowVoltageAndLowBalanceRaiseAlerts) {
