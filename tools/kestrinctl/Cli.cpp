@@ -33,6 +33,15 @@ std::int64_t parse_int(const std::string& text, const std::string& what) {
   return value;
 }
 
+double parse_number(const std::string& text, const std::string& what) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    throw UsageError(what + " must be a number, not '" + text + "'");
+  }
+  return value;
+}
+
 std::string parse_imei(const std::string& text) {
   if (!kestrin::is_valid_imei(text)) throw UsageError("an IMEI is exactly 15 decimal digits, not '" + text + "'");
   return text;

@@ -55,6 +55,8 @@ class Args {
 };
 
 std::int64_t parse_int(const std::string& text, const std::string& what);
+// A decimal number ("20", "11.5"), else UsageError naming WHAT.
+double parse_number(const std::string& text, const std::string& what);
 // Exactly 15 decimal digits, else UsageError.
 std::string parse_imei(const std::string& text);
 

@@ -20,5 +20,6 @@ int operators_command(Session& session, Args& args);
 int audit_command(Session& session, Args& args);
 int people_command(Session& session, Args& args);
 int holidays_command(Session& session, Args& args);
+int alerts_command(Session& session, Args& args);
 
 }  // namespace kestrinctl

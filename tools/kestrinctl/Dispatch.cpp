@@ -29,6 +29,7 @@ Commands:
   events list|clear                       the event log of a device
   people find|add|delete|replace          one person across all devices
   holidays [list|set|add|remove]          the fleet's holidays (commercial users are off duty)
+  alerts [--all] | ack ID | settings      open alerts (offline, low balance or voltage, device errors)
   command IMEI <device command>           queue a command for a device
   commands IMEI | cancel IMEI ID          a device's command history; cancel a waiting command
   config show|set                         the service's Service.conf
@@ -53,7 +54,7 @@ const std::map<std::string, Group>& groups() {
       {"command", send_command},    {"commands", commands_command}, {"config", config_command},
       {"password", password_command}, {"request", request_command}, {"whoami", whoami_command},
       {"operators", operators_command}, {"audit", audit_command},   {"people", people_command},
-      {"holidays", holidays_command},
+      {"holidays", holidays_command}, {"alerts", alerts_command},
   };
   return table;
 }
