@@ -2,6 +2,7 @@
 // the dispatch of responses and the navigation between the views.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include "console/Mapping.hpp"
@@ -13,8 +14,10 @@ class QTimer;
 
 namespace kestrin::console {
 
+class CommandHistoryWindow;
 class DevicesWindow;
 class EventLogWindow;
+class PeopleWindow;
 class UsersWindow;
 class WebWorker;
 
@@ -45,6 +48,10 @@ class MainWindow : public QMainWindow {
   void closeUsersWindow();
   void openEventsLogWindow();
   void closeEventsLogWindow();
+  // The command history of the users view's device, refreshed by each poll while it is open.
+  void openCommandHistory();
+  // The people window, fed the channel's answers while it is open.
+  void openPeopleWindow();
   // The device import dialog, fed the channel's answers until it closes.
   void importDevices();
   void openSettingsWindow(const kestrin::console::Mapping& host, const kestrin::console::Mapping& port,
@@ -57,6 +64,8 @@ class MainWindow : public QMainWindow {
   DevicesWindow* devicesWindow() const { return devicesWindow_; }
   UsersWindow* usersWindow() const { return usersWindow_; }
   EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
+  CommandHistoryWindow* commandHistoryWindow() const { return commandHistory_; }
+  PeopleWindow* peopleWindow() const { return people_; }
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
@@ -81,6 +90,8 @@ class MainWindow : public QMainWindow {
   DevicesWindow* devicesWindow_ = nullptr;
   UsersWindow* usersWindow_ = nullptr;
   EventLogWindow* eventLogWindow_ = nullptr;
+  QPointer<CommandHistoryWindow> commandHistory_;
+  QPointer<PeopleWindow> people_;
   QTextBrowser* statusLine_ = nullptr;
   QTimer* updateTimer_ = nullptr;
   QThread* thread_ = nullptr;
