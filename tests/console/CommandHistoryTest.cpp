@@ -26,7 +26,7 @@
 namespace kestrin::console {
 namespace {
 
-constexpr int kGuardMs = 60000;
+constexpr int kHistoryGuardMs = 60000;
 
 class CommandHistoryTest : public ::testing::Test {
  protected:
@@ -110,7 +110,7 @@ TEST_F(CommandHistoryTest, AFinishedCommandCannotBeCancelled) {
         refresh();
         return shown(0, CommandHistoryModel::State) == QStringLiteral("Виконано");
       },
-      kGuardMs));
+      kHistoryGuardMs));
   EXPECT_EQ(shown(0, CommandHistoryModel::Sends), QStringLiteral("1"));
   EXPECT_TRUE(shown(0, CommandHistoryModel::Result).contains(QStringLiteral("12.5")));
   EXPECT_FALSE(shown(0, CommandHistoryModel::FinishedAt).isEmpty());
@@ -188,11 +188,11 @@ TEST_F(CommandHistoryTest, TheMainWindowsPollRefreshesTheOpenHistory) {
         main.pollTick();
         return history->model()->rowCount() == 2;
       },
-      kGuardMs));
+      kHistoryGuardMs));
 
   QSignalSpy requests(&main, &MainWindow::sendDataSignal);
   history->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main.commandHistoryWindow() == nullptr; }, kGuardMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main.commandHistoryWindow() == nullptr; }, kHistoryGuardMs));
   main.updateData();
   ASSERT_EQ(requests.count(), 1);
   EXPECT_EQ(requests.at(0).at(0).value<Mapping>(), Mapping({{"path", "devices"}}));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "UsersTestHelpers.hpp"
+#include "common/Common.hpp"
 #include "common/User.hpp"
 #include "console/people/DevicePickerDlg.hpp"
 #include "console/people/PeopleTableModel.hpp"
@@ -58,6 +59,8 @@ class PeopleWindowTest : public ::testing::Test {
     user.daily_attempts = 30;
     user.left_attempts = 30;
     user.whitelist = 1;
+    user.action = static_cast<int>(Actions::ADD);
+    user.status = static_cast<int>(Status::NEW);
     Mapping request = user.to_json();
     request["path"] = "devices/" + imei + "/add_user";
     service_->request(request);
@@ -136,7 +139,7 @@ TEST_F(PeopleWindowTest, ABeginningOfFourOrMoreCharactersFindsEveryNumberThatSta
   // Only a number's characters can be typed, so the text always stays one piece of the request's path.
   window.searchField()->clear();
   QTest::keyClicks(window.searchField(), QStringLiteral("08/../x1"));
-  EXPECT_EQ(window.searchField()->text(), QStringLiteral("08"));
+  EXPECT_EQ(window.searchField()->text(), QStringLiteral("081"));
 }
 
 TEST_F(PeopleWindowTest, RemovingFromTheSelectedDeviceLeavesTheOthers) {

@@ -7,24 +7,17 @@
 #include "console/commands/CommandNames.hpp"
 
 namespace kestrin::console {
-namespace {
-
-constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-constexpr Qt::Alignment kCentre = Qt::AlignCenter;
-constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-
-}  // namespace
 
 // The result stretches between the sends and the times, so the times keep their widths at the right.
 CommandHistoryModel::CommandHistoryModel(QObject* parent)
-    : JsonRowsModel({{{}, kRight, 0, true},
-                     {QStringLiteral("Команда"), kLeft, 220},
-                     {{}, kLeft, 0, true},
-                     {QStringLiteral("Стан"), kCentre, 90},
-                     {QStringLiteral("Надсилань"), kCentre, 80},
-                     {QStringLiteral("Результат"), kLeft, 260},
-                     {QStringLiteral("Додано"), kCentre, 140},
-                     {QStringLiteral("Завершено"), kCentre, 140}},
+    : JsonRowsModel({{{}, {}, 0, true},
+                     {QStringLiteral("Команда"), Qt::AlignLeft | Qt::AlignVCenter, 220},
+                     {{}, {}, 0, true},
+                     {QStringLiteral("Стан"), Qt::AlignCenter, 90},
+                     {QStringLiteral("Надсилань"), Qt::AlignCenter, 80},
+                     {QStringLiteral("Результат"), Qt::AlignLeft | Qt::AlignVCenter, 260},
+                     {QStringLiteral("Додано"), Qt::AlignCenter, 140},
+                     {QStringLiteral("Завершено"), Qt::AlignCenter, 140}},
                     parent) {}
 
 QString CommandHistoryModel::stateText(const QString& word) {

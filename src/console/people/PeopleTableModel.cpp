@@ -8,28 +8,23 @@
 #include "console/users/UserTexts.hpp"
 
 namespace kestrin::console {
-namespace {
-
-constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-constexpr Qt::Alignment kCentre = Qt::AlignCenter;
-constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-
-std::int64_t integer(const Mapping& value) { return value.is_number_integer() ? value.get<std::int64_t>() : -1; }
-
-}  // namespace
 
 // The action column shows the state; the status column only feeds it.
 PeopleTableModel::PeopleTableModel(QObject* parent)
-    : JsonRowsModel({{QStringLiteral("IMEI"), kLeft, 130},
-                     {QStringLiteral("Пристрій"), kLeft, 160},
-                     {QStringLiteral("ID"), kRight, 40},
-                     {QStringLiteral("Тип"), kCentre, 100},
-                     {QStringLiteral("Дозвіл"), kCentre, 100},
-                     {QStringLiteral("Стан"), kCentre, 150},
-                     {{}, kLeft, 0, true},
-                     {QStringLiteral("Нотатка 1"), kLeft, 120},
-                     {QStringLiteral("Нотатка 2"), kLeft}},
+    : JsonRowsModel({{QStringLiteral("IMEI"), Qt::AlignLeft | Qt::AlignVCenter, 130},
+                     {QStringLiteral("Пристрій"), Qt::AlignLeft | Qt::AlignVCenter, 160},
+                     {QStringLiteral("ID"), Qt::AlignRight | Qt::AlignVCenter, 40},
+                     {QStringLiteral("Тип"), Qt::AlignCenter, 100},
+                     {QStringLiteral("Дозвіл"), Qt::AlignCenter, 100},
+                     {QStringLiteral("Стан"), Qt::AlignCenter, 150},
+                     {{}, {}, 0, true},
+                     {QStringLiteral("Нотатка 1"), Qt::AlignLeft | Qt::AlignVCenter, 120},
+                     {QStringLiteral("Нотатка 2"), Qt::AlignLeft | Qt::AlignVCenter}},
                     parent) {}
+
+std::int64_t PeopleTableModel::number(const Mapping& value) {
+  return value.is_number_integer() ? value.get<std::int64_t>() : -1;
+}
 
 QString PeopleTableModel::imei(int row) const { return text(cell(row, Imei)); }
 
@@ -45,7 +40,7 @@ QVariant PeopleTableModel::cellData(int row, int column, int role) const {
   switch (role) {
     case Qt::DisplayRole: return displayText(row, column);
     case Qt::ForegroundRole:
-      return column == Whitelist ? QVariant(QBrush(integer(cell(row, column)) == 1 ? Qt::darkGreen : Qt::red))
+      return column == Whitelist ? QVariant(QBrush(number(cell(row, column)) == 1 ? Qt::darkGreen : Qt::red))
                                  : QVariant();
     default: return {};
   }
@@ -54,18 +49,18 @@ QVariant PeopleTableModel::cellData(int row, int column, int role) const {
 QVariant PeopleTableModel::displayText(int row, int column) const {
   const Mapping& value = cell(row, column);
   switch (column) {
-    case UserType: return userTypeText(integer(value));
-    case Whitelist: return whitelistText(integer(value));
+    case UserType: return userTypeText(number(value));
+    case Whitelist: return whitelistText(number(value));
     case State: return stateText(row);
     default: return value.is_null() ? QVariant() : QVariant(text(value));
   }
 }
 
 QString PeopleTableModel::stateText(int row) const {
-  const std::int64_t action = integer(cell(row, State));
+  const std::int64_t action = number(cell(row, State));
   if (action == static_cast<int>(Actions::DELETE)) return QStringLiteral("Видаляється з пристрою");
   if (action == static_cast<int>(Actions::WAIT)) return QStringLiteral("Чекає часу доступу");
-  if (integer(cell(row, Status)) == static_cast<int>(kestrin::Status::DONE)) return QStringLiteral("На пристрої");
+  if (number(cell(row, Status)) == static_cast<int>(kestrin::Status::DONE)) return QStringLiteral("На пристрої");
   return QStringLiteral("Очікує надсилання");
 }
 

@@ -1,6 +1,8 @@
 // The devices that hold a phone or RFID number, one row per user as a people_{phone} answer gives them: the
 // device's name and IMEI, the slot, the user's type, permission and state on the device, and the notes.
 #pragma once
+#include <cstdint>
+
 #include <QStringList>
 
 #include "console/views/JsonRowsModel.hpp"
@@ -24,6 +26,8 @@ class PeopleTableModel : public JsonRowsModel {
   QVariant cellData(int row, int column, int role) const override;
 
  private:
+  // A whole number as stored; -1 for anything else.
+  static std::int64_t number(const Mapping& value);
   QVariant displayText(int row, int column) const;
   // Where the user stands on the device, from its action and status: on the device, waiting to be sent, to be
   // deleted, or off the device until its access window opens.

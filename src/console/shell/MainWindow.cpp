@@ -241,6 +241,10 @@ void MainWindow::openEventsLogWindow() {
 
 void MainWindow::closeEventsLogWindow() { stack_->setCurrentIndex(UsersView); }
 
+CommandHistoryWindow* MainWindow::commandHistoryWindow() const { return commandHistory_; }
+
+PeopleWindow* MainWindow::peopleWindow() const { return people_; }
+
 void MainWindow::openCommandHistory() {
   if (!commandHistory_) {
     commandHistory_ = new CommandHistoryWindow(this);

@@ -64,8 +64,9 @@ class MainWindow : public QMainWindow {
   DevicesWindow* devicesWindow() const { return devicesWindow_; }
   UsersWindow* usersWindow() const { return usersWindow_; }
   EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
-  CommandHistoryWindow* commandHistoryWindow() const { return commandHistory_; }
-  PeopleWindow* peopleWindow() const { return people_; }
+  // The command history and people windows while they are open.
+  CommandHistoryWindow* commandHistoryWindow() const;
+  PeopleWindow* peopleWindow() const;
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
