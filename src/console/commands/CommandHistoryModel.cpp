@@ -8,16 +8,16 @@
 
 namespace kestrin::console {
 
-// The result stretches between the sends and the times, so the times keep their widths at the right.
+// The window stretches the result column; the times are as wide as a date and time.
 CommandHistoryModel::CommandHistoryModel(QObject* parent)
     : JsonRowsModel({{{}, {}, 0, true},
-                     {QStringLiteral("Команда"), Qt::AlignLeft | Qt::AlignVCenter, 220},
+                     {QStringLiteral("Команда"), Qt::AlignLeft | Qt::AlignVCenter, 240},
                      {{}, {}, 0, true},
                      {QStringLiteral("Стан"), Qt::AlignCenter, 90},
                      {QStringLiteral("Надсилань"), Qt::AlignCenter, 80},
                      {QStringLiteral("Результат"), Qt::AlignLeft | Qt::AlignVCenter, 260},
-                     {QStringLiteral("Додано"), Qt::AlignCenter, 140},
-                     {QStringLiteral("Завершено"), Qt::AlignCenter, 140}},
+                     {QStringLiteral("Додано"), Qt::AlignCenter, 160},
+                     {QStringLiteral("Завершено"), Qt::AlignCenter, 160}},
                     parent) {}
 
 QString CommandHistoryModel::stateText(const QString& word) {

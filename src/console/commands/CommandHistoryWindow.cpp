@@ -24,13 +24,13 @@ CommandHistoryWindow::CommandHistoryWindow(QWidget* parent)
       model_(new CommandHistoryModel(this)),
       table_(new ViewTable(this)) {
   setWindowIcon(QIcon(QStringLiteral(":/img/barrier_gate256.ico")));
-  resize(1000, 400);
+  resize(1150, 400);
   table_->setObjectName(QStringLiteral("commandsTable"));
   table_->setModel(model_);
   table_->setWordWrap(false);
-  table_->horizontalHeader()->setStretchLastSection(true);
   table_->setRowActions({cancelAction});
   table_->showColumns(*model_);
+  table_->horizontalHeader()->setSectionResizeMode(CommandHistoryModel::Result, QHeaderView::Stretch);
   layOutView(this, buildTopBar(), table_);
 
   connect(cancelAction, &QAction::triggered, this, &CommandHistoryWindow::cancelSelected);

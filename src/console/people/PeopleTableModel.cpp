@@ -11,7 +11,7 @@ namespace kestrin::console {
 
 // The action column shows the state; the status column only feeds it.
 PeopleTableModel::PeopleTableModel(QObject* parent)
-    : JsonRowsModel({{QStringLiteral("IMEI"), Qt::AlignLeft | Qt::AlignVCenter, 130},
+    : JsonRowsModel({{QStringLiteral("IMEI"), Qt::AlignLeft | Qt::AlignVCenter, 150},
                      {QStringLiteral("Пристрій"), Qt::AlignLeft | Qt::AlignVCenter, 160},
                      {QStringLiteral("ID"), Qt::AlignRight | Qt::AlignVCenter, 40},
                      {QStringLiteral("Тип"), Qt::AlignCenter, 100},
