@@ -56,7 +56,7 @@ QRegularExpressionValidator* patternValidator(const QString& pattern, QObject* p
 }  // namespace
 
 UserDlg::UserDlg(const std::optional<UserRecord>& record, QList<int> freeIds, QWidget* parent, Clock clock)
-    : UserDlg(record ? *record : newUser(freeIds), std::move(freeIds), true, parent, std::move(clock)) {}
+    : UserDlg(record ? *record : newUser(freeIds), freeIds, true, parent, std::move(clock)) {}
 
 UserDlg::UserDlg(const QString& phone, QWidget* parent, Clock clock)
     : UserDlg(newUser({}), {}, false, parent, std::move(clock)) {
