@@ -52,6 +52,8 @@ ctl users add "$gate" --user-id 5 --phone 0975678901 --type commercial --days "1
   --note1 "Кав'ярня"
 ctl users add "$gate" --user-id 6 --phone 0956789012 --type commercial --days "1;2;3;4;5;6" --hours "08:00;20:00" \
   --note1 "Аптека"
+# The first resident also opens the yard gate: the people window finds them on two devices.
+ctl users add "${imeis[1]}" --user-id 7 --phone 0501234567 --note1 "Коваленко І." --note2 "двір"
 
 dispatcher_password="dispatcher-$(date +%s%N)"
 KESTRIN_NEW_PASSWORD="$dispatcher_password" ctl operators add olena dispatcher
@@ -66,9 +68,13 @@ ctl holidays set "$(date -d '+10 days' +%F)" "$(date -d '+24 days' +%F)"
 pids+=($!)
 # A device reports its balance when asked: the commands wait in the service until each device is online.
 for imei in "${imeis[@]}"; do ctl command "$imei" balance; done
+# The gate's command history shows a few more kinds of command.
+ctl command "$gate" time-sync
+ctl command "$gate" firmware-version
+ctl command "$gate" at "AT+CSQ"
 
 # The walker's own console settings (the operator name of the last login) stay in the temporary folder.
 xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" \
   KESTRIN_DISPATCHER_PASSWORD="$dispatcher_password" \
-  "$bin/console-screens" --out "$repo/docs/screenshots" --device "$gate" --user-row 4 --dispatcher olena \
-  --service-pid "${pids[0]}"
+  "$bin/console-screens" --out "$repo/docs/screenshots" --device "$gate" --person 0501234567 --user-row 4 \
+  --dispatcher olena --service-pid "${pids[0]}"

@@ -17,6 +17,24 @@ Mapping deviceAction(const QString& imei, const std::string& action) {
   return to("devices/" + utf8(imei) + "/" + action);
 }
 
+Mapping deviceCommands(const QString& imei) { return deviceAction(imei, "commands"); }
+
+Mapping cancelCommand(const QString& imei, qint64 rowId) {
+  return deviceAction(imei, "commands/" + std::to_string(rowId) + "/cancel");
+}
+
+Mapping findPeople(const QString& phone, bool prefix) {
+  Mapping request = to("people/" + utf8(phone));
+  if (prefix) request["prefix"] = true;
+  return request;
+}
+
+Mapping peopleAction(const QString& phone, const std::string& action) {
+  return to("people/" + utf8(phone) + "/" + action);
+}
+
+Mapping addPeople() { return to("people/add"); }
+
 Mapping config() { return to("config"); }
 
 Mapping changePassword() { return to("change_password"); }
@@ -52,6 +70,10 @@ namespace keys {
 std::string users(const QString& imei) { return "users_" + utf8(imei); }
 
 std::string events(const QString& imei) { return "events_" + utf8(imei); }
+
+std::string commands(const QString& imei) { return "commands_" + utf8(imei); }
+
+std::string people(const QString& phone) { return "people_" + utf8(phone); }
 
 }  // namespace keys
 

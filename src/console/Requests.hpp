@@ -21,6 +21,17 @@ Mapping deviceUsers(const QString& imei);
 Mapping deviceEvents(const QString& imei);
 // An action on one device, "devices/{IMEI}/{action}" (create, rename, delete, add_user, send_command, ...).
 Mapping deviceAction(const QString& imei, const std::string& action);
+// One device's command history, newest first; the answer holds keys::commands(imei). Cancelling a waiting command
+// answers with the same list.
+Mapping deviceCommands(const QString& imei);
+Mapping cancelCommand(const QString& imei, qint64 rowId);
+// The devices whose users hold a phone or RFID number: exactly, or every number that begins with `phone` when
+// `prefix` is set; the answer holds keys::people(phone).
+Mapping findPeople(const QString& phone, bool prefix);
+// An action on every device that holds a phone, "people/{phone}/{action}" (delete, replace).
+Mapping peopleAction(const QString& phone, const std::string& action);
+// One person added to several devices; the answer holds keys::peopleAdded.
+Mapping addPeople();
 // The service's settings: read when sent alone, changed when sent with values.
 Mapping config();
 Mapping changePassword();
@@ -55,5 +66,12 @@ inline constexpr const char* operatorInfo = "operator";
 inline constexpr const char* operators = "operators";
 inline constexpr const char* audit = "audit";
 inline constexpr const char* holidays = "holidays";
+// A device's command history and the devices that hold a phone.
+std::string commands(const QString& imei);
+std::string people(const QString& phone);
+// The device-by-device answers of the people actions.
+inline constexpr const char* peopleAdded = "people_added";
+inline constexpr const char* peopleDeleted = "people_deleted";
+inline constexpr const char* peopleReplaced = "people_replaced";
 
 }  // namespace kestrin::console::keys

@@ -194,8 +194,8 @@ TEST_F(DevicesWindowTest, MainMenuOpensUnderTheMenuButton) {
   });
   QTest::mouseClick(view.menuButton(), Qt::LeftButton);
   ASSERT_EQ(watch.hits(), 1);
-  EXPECT_EQ(entries, QStringList({"Додати пристрій", "Імпорт пристроїв", "-", "Налаштування", "&Довідка",
-                                  "&Про Kestrin", "&Вийти"}));
+  EXPECT_EQ(entries, QStringList({"Додати пристрій", "Імпорт пристроїв", "Пошук абонента", "-", "Налаштування",
+                                  "&Довідка", "&Про Kestrin", "&Вийти"}));
   EXPECT_EQ(topLeft, view.menuButton()->mapToGlobal(QPoint(0, 50)));
 }
 

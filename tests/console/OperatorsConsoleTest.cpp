@@ -20,6 +20,7 @@
 #include "common/utils/passwd.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/events/EventLogWindow.hpp"
+#include "console/people/PeopleWindow.hpp"
 #include "console/settings/AuditPage.hpp"
 #include "console/settings/AuditTableModel.hpp"
 #include "console/settings/HolidaysPage.hpp"
@@ -134,6 +135,26 @@ TEST_F(OperatorsConsoleTest, EachRoleSeesWhatItMayNotUseDisabled) {
       EXPECT_EQ(action->isEnabled(), allowed) << c.title.toStdString() << " " << action->text().toStdString();
       EXPECT_EQ(action->toolTip() == refusal, !allowed) << c.title.toStdString() << " " << action->text().toStdString();
     }
+  }
+}
+
+// The people window, opened after the login, enables its changes only for a role that may change users.
+TEST_F(OperatorsConsoleTest, PeopleWindowOffersItsChangesOnlyToARoleThatMayMakeThem) {
+  createOperator("disp.people", "dispatcher");
+  createOperator("view.people", "viewer");
+  const std::pair<QString, bool> cases[] = {{QStringLiteral("disp.people"), true},
+                                            {QStringLiteral("view.people"), false}};
+  for (const auto& [name, changes] : cases) {
+    MainWindow window(false);
+    ASSERT_TRUE(logInAs(window, name, kOperatorPassword));
+    window.devicesWindow()->findPeopleAction->trigger();
+    PeopleWindow* people = window.peopleWindow();
+    ASSERT_NE(people, nullptr);
+    QTest::keyClicks(people->searchField(), QStringLiteral("0501234567"));
+    QTest::keyClick(people->searchField(), Qt::Key_Return);
+    EXPECT_EQ(people->addToDevicesAction->isEnabled(), changes) << name.toStdString();
+    EXPECT_EQ(people->addToDevicesAction->toolTip() == QStringLiteral("Недоступно для ролі «Спостерігач»"), !changes)
+        << name.toStdString();
   }
 }
 

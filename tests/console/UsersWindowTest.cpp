@@ -487,7 +487,7 @@ TEST_F(UsersWindowTest, TheMoreMenuListsItsEntriesInOrderBelowTheMoreButton) {
             QStringList({"Перейменувати", "Синхронізувати користувачів", "Синхронізувати час", "Перевірити баланс",
                          "Отримати версію прошивки", "Оновити прошивку до найновішої версії", "Завантажити AMR",
                          "Експортувати користувачів...", "Імпортувати користувачів...", "Видалти всіх користувачів",
-                         "Надіслати AT команду...", "&Довідка"}));
+                         "Надіслати AT команду...", "Історія команд", "&Довідка"}));
   // At the button's bottom-left corner, moved left only as far as the screen's edge demands.
   const QPoint corner = more->mapToGlobal(QPoint(0, more->height()));
   const int screenRight = more->screen()->geometry().right() + 1;

@@ -1,8 +1,8 @@
 // console-screens: walks the console's main screens against a running service and saves a picture of each
-// (login, devices, users, user editor and its refusal, import confirmation, events, settings with the
-// administrator's pages, help and its search, with --dispatcher the menu a dispatcher sees, and with
-// --service-pid the devices view after the service stopped); with --memory it reports the console's resident
-// memory once the devices are listed and once a device's users are shown.
+// (login, devices, users, user editor and its refusal, import confirmation, events, command history, people
+// search, settings with the administrator's pages, help and its search, with --dispatcher the menu a dispatcher
+// sees, and with --service-pid the devices view after the service stopped); with --memory it reports the
+// console's resident memory once the devices are listed and once a device's users are shown.
 #include <signal.h>
 
 #include <cstdio>
@@ -35,11 +35,13 @@
 #include "common/Locations.hpp"
 #include "console/Mapping.hpp"
 #include "console/Resources.hpp"
+#include "console/commands/CommandHistoryWindow.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/help/HelpSearchTab.hpp"
 #include "console/help/HelpWindow.hpp"
+#include "console/people/PeopleWindow.hpp"
 #include "console/settings/AuditPage.hpp"
 #include "console/settings/AuditTableModel.hpp"
 #include "console/settings/HolidaysPage.hpp"
@@ -60,6 +62,7 @@ struct Walk {
   QDir out;
   QString password;
   QString device;
+  QString person;  // a phone the people window finds
   int userRow;
   bool memory;
   qint64 servicePid;  // 0: the service is left running
@@ -265,6 +268,36 @@ void showDispatcherMenu(const Walk& walk) {
   window.close();
 }
 
+// The users view's device's command history, once every command there has ended.
+void showCommandHistory(MainWindow& window, const Walk& walk) {
+  window.usersWindow()->commandHistoryAction->trigger();
+  CommandHistoryWindow* history = window.commandHistoryWindow();
+  require(history != nullptr, "no command history window");
+  auto* table = history->findChild<QTableView*>(QStringLiteral("commandsTable"));
+  require(pollUntil(window, [&] { return table->model()->rowCount() > 0; }), "the command history is empty");
+  pollUntil(window, [&] {
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+      if (table->model()->index(row, 7).data().toString().isEmpty()) return false;
+    return true;
+  });
+  save(history, walk, QStringLiteral("command-history"));
+  history->close();
+}
+
+// The people window with the person found on the devices that hold them.
+void showPeople(MainWindow& window, const Walk& walk) {
+  window.devicesWindow()->findPeopleAction->trigger();
+  PeopleWindow* people = window.peopleWindow();
+  require(people != nullptr, "no people window");
+  QTest::keyClicks(people->searchField(), walk.person);
+  QTest::keyClick(people->searchField(), Qt::Key_Return);
+  auto* table = people->findChild<QTableView*>(QStringLiteral("peopleTable"));
+  require(QTest::qWaitFor([&] { return table->model()->rowCount() >= 2; }, kPatienceMs), "the person is not found");
+  table->selectRow(0);
+  save(people, walk, QStringLiteral("people"));
+  people->close();
+}
+
 void walkScreens(MainWindow& window, const Walk& walk) {
   QTableView* devices = window.devicesWindow()->table();
   require(pollUntil(window, [&] { return devices->model()->rowCount() >= 3; }), "the fleet is not listed");
@@ -298,7 +331,9 @@ void walkScreens(MainWindow& window, const Walk& walk) {
   save(&window, walk, QStringLiteral("events"));
 
   window.eventLogWindow()->beckButtonClickAction->trigger();
+  showCommandHistory(window, walk);
   window.usersWindow()->beckButtonClickAction->trigger();
+  showPeople(window, walk);
   window.devicesWindow()->settingsAction->trigger();
   SettingWindow* settings = nullptr;
   require(QTest::qWaitFor([&] { return (settings = window.findChild<SettingWindow*>()) != nullptr; }, kPatienceMs),
@@ -345,6 +380,8 @@ int main(int argc, char** argv) {
   parser.addOptions({{QStringLiteral("out"), QStringLiteral("Folder of the pictures."), QStringLiteral("dir"),
                       QStringLiteral(".")},
                      {QStringLiteral("device"), QStringLiteral("IMEI of the device to open."), QStringLiteral("imei")},
+                     {QStringLiteral("person"), QStringLiteral("Phone searched in the people window."),
+                      QStringLiteral("phone")},
                      {QStringLiteral("user-row"), QStringLiteral("Row of the user shown in the editor."),
                       QStringLiteral("row"), QStringLiteral("0")},
                      {QStringLiteral("memory"), QStringLiteral("Report resident memory instead of pictures.")},
@@ -356,7 +393,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("pid"), QStringLiteral("0")}});
   parser.process(app);
   const Walk walk{QDir(parser.value(QStringLiteral("out"))), qEnvironmentVariable("KESTRIN_PASSWORD"),
-                  parser.value(QStringLiteral("device")), parser.value(QStringLiteral("user-row")).toInt(),
+                  parser.value(QStringLiteral("device")), parser.value(QStringLiteral("person")),
+                  parser.value(QStringLiteral("user-row")).toInt(),
                   parser.isSet(QStringLiteral("memory")), parser.value(QStringLiteral("service-pid")).toLongLong(),
                   parser.value(QStringLiteral("dispatcher")), qEnvironmentVariable("KESTRIN_DISPATCHER_PASSWORD")};
   require(!walk.device.isEmpty(), "--device is required");

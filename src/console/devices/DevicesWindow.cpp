@@ -29,6 +29,7 @@ DevicesWindow::DevicesWindow(QWidget* parent)
       importDevicesAction(makeAction(this, "file-earmark-arrow-up", "Імпорт пристроїв",
                                      "Додати пристрої з файлу CSV (IMEI,назва)")),
       settingsAction(makeAction(this, "gear", "Налаштування", {})),
+      findPeopleAction(makeAction(this, "search", "Пошук абонента", "Знайти номер на всіх пристроях")),
       helpAction(makeAction(this, "question-circle", "&Довідка", "Довідка Kestrin")),
       aboutAction(makeAction(this, "info-circle", "&Про Kestrin", "Про Kestrin")),
       exitAction(makeAction(this, "box-arrow-right", "&Вийти", "Закрити програму Kestrin")),
@@ -101,7 +102,7 @@ void DevicesWindow::deviceSearch(const QString& text) { proxy_->setSearchText(te
 void DevicesWindow::createContextMenu() {
   QMenu menu(this);
   menu.setToolTipsVisible(true);  // a disabled action says why
-  menu.addActions({addDeviceAction, importDevicesAction});
+  menu.addActions({addDeviceAction, importDevicesAction, findPeopleAction});
   menu.addSeparator();
   menu.addActions({settingsAction, helpAction, aboutAction, exitAction});
   menu.exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));

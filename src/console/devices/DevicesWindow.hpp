@@ -49,6 +49,7 @@ class DevicesWindow : public QWidget {
   QAction* addDeviceAction;
   QAction* importDevicesAction;  // the main window runs the import: it holds the channel's answers
   QAction* settingsAction;
+  QAction* findPeopleAction;  // the main window opens the people window: it holds the channel's answers
   QAction* helpAction;
   QAction* aboutAction;
   // Quits the application; the main window closes on the application's aboutToQuit.

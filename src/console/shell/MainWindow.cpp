@@ -17,11 +17,13 @@
 
 #include "common/ServerConfig.hpp"
 #include "console/Requests.hpp"
+#include "console/commands/CommandHistoryWindow.hpp"
 #include "console/devices/DeviceImportDlg.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/dialogs/MsgBoxBase.hpp"
 #include "console/events/EventLogWindow.hpp"
+#include "console/people/PeopleWindow.hpp"
 #include "console/settings/SettingWindow.hpp"
 #include "console/shell/OperatorRights.hpp"
 #include "console/shell/StatusArea.hpp"
@@ -93,11 +95,13 @@ void MainWindow::connectViews() {
   connect(eventLogWindow_, &EventLogWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
   connect(devicesWindow_->openUsersWindowAction, &QAction::triggered, this, &MainWindow::openUsersWindow);
   connect(devicesWindow_->importDevicesAction, &QAction::triggered, this, &MainWindow::importDevices);
+  connect(devicesWindow_->findPeopleAction, &QAction::triggered, this, &MainWindow::openPeopleWindow);
   connect(devicesWindow_->settingsAction, &QAction::triggered, this,
           [this] { emit sendDataSignal(requests::config()); });
   connect(usersWindow_, &UsersWindow::statusMessage, this, &MainWindow::appendMessage);
   connect(usersWindow_->beckButtonClickAction, &QAction::triggered, this, &MainWindow::closeUsersWindow);
   connect(usersWindow_->openEventsLogWindowAction, &QAction::triggered, this, &MainWindow::openEventsLogWindow);
+  connect(usersWindow_->commandHistoryAction, &QAction::triggered, this, &MainWindow::openCommandHistory);
   connect(eventLogWindow_->beckButtonClickAction, &QAction::triggered, this, &MainWindow::closeEventsLogWindow);
 }
 
@@ -159,9 +163,9 @@ void MainWindow::showOperator(const Mapping& account) {
   if (operatorRole_) rights_->apply(*operatorRole_);
 }
 
-// Every view's rows stay on screen, greyed, until a fresh answer replaces them.
+// Every view's and window's rows stay on screen, greyed, until a fresh answer replaces them.
 void MainWindow::showViewsStale() {
-  for (JsonRowsModel* model : stack_->findChildren<JsonRowsModel*>()) model->setStale();
+  for (JsonRowsModel* model : findChildren<JsonRowsModel*>()) model->setStale();
   if (std::exchange(connectionLost_, true)) return;
   appendMessage(QStringLiteral("З'єднання з сервером втрачено: дані на екрані застарілі до наступної відповіді "
                                "сервера"));
@@ -181,6 +185,7 @@ void MainWindow::updateData() {
     case EventsView: emit sendDataSignal(requests::deviceEvents(eventLogWindow_->IMEI())); break;
     default: return;
   }
+  if (commandHistory_) emit sendDataSignal(commandHistory_->request());
   lastPollSent_ = requestsSent_;
 }
 
@@ -249,6 +254,39 @@ void MainWindow::openEventsLogWindow() {
 }
 
 void MainWindow::closeEventsLogWindow() { stack_->setCurrentIndex(UsersView); }
+
+CommandHistoryWindow* MainWindow::commandHistoryWindow() const { return commandHistory_; }
+
+PeopleWindow* MainWindow::peopleWindow() const { return people_; }
+
+void MainWindow::openCommandHistory() {
+  if (!commandHistory_) {
+    commandHistory_ = new CommandHistoryWindow(this);
+    commandHistory_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(commandHistory_, &CommandHistoryWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
+    connect(worker_, &WebWorker::dataReceived, commandHistory_, &CommandHistoryWindow::responseReceived);
+  }
+  const auto gate = OperatorRights::gate(operatorRole_, OperatorRight::Operate);
+  commandHistory_->setChangesAllowed(gate.allowed, gate.toolTip);
+  commandHistory_->setup(usersWindow_->imei(), usersWindow_->name());
+  commandHistory_->show();
+  commandHistory_->raise();
+  emit sendDataSignal(commandHistory_->request());
+}
+
+void MainWindow::openPeopleWindow() {
+  if (!people_) {
+    people_ = new PeopleWindow(this);
+    people_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(people_, &PeopleWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
+    connect(people_, &PeopleWindow::statusMessage, this, &MainWindow::appendMessage);
+    connect(worker_, &WebWorker::dataReceived, people_, &PeopleWindow::responseReceived);
+  }
+  const auto gate = OperatorRights::gate(operatorRole_, OperatorRight::Operate);
+  people_->setChangesAllowed(gate.allowed, gate.toolTip);
+  people_->show();
+  people_->raise();
+}
 
 void MainWindow::importDevices() {
   auto* dialog = new DeviceImportDlg(this);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include "console/Mapping.hpp"
@@ -17,9 +18,11 @@ class QTimer;
 
 namespace kestrin::console {
 
+class CommandHistoryWindow;
 class DevicesWindow;
 class EventLogWindow;
 class OperatorRights;
+class PeopleWindow;
 class UsersWindow;
 class WebWorker;
 
@@ -52,6 +55,10 @@ class MainWindow : public QMainWindow {
   void closeUsersWindow();
   void openEventsLogWindow();
   void closeEventsLogWindow();
+  // The command history of the users view's device, refreshed by each poll while it is open.
+  void openCommandHistory();
+  // The people window, fed the channel's answers while it is open.
+  void openPeopleWindow();
   // The device import dialog, fed the channel's answers until it closes.
   void importDevices();
   void openSettingsWindow(const kestrin::console::Mapping& host, const kestrin::console::Mapping& port,
@@ -66,6 +73,9 @@ class MainWindow : public QMainWindow {
   EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
   // The role of the logged-in account, once the service has said it.
   std::optional<OperatorRole> operatorRole() const { return operatorRole_; }
+  // The command history and people windows while they are open.
+  CommandHistoryWindow* commandHistoryWindow() const;
+  PeopleWindow* peopleWindow() const;
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
@@ -90,6 +100,8 @@ class MainWindow : public QMainWindow {
   DevicesWindow* devicesWindow_ = nullptr;
   UsersWindow* usersWindow_ = nullptr;
   EventLogWindow* eventLogWindow_ = nullptr;
+  QPointer<CommandHistoryWindow> commandHistory_;
+  QPointer<PeopleWindow> people_;
   QTextBrowser* statusLine_ = nullptr;
   std::unique_ptr<OperatorRights> rights_;
   std::optional<OperatorRole> operatorRole_;

@@ -44,6 +44,11 @@ void OperatorRights::apply(OperatorRole role) const {
   }
 }
 
+OperatorRights::Gate OperatorRights::gate(std::optional<OperatorRole> role, OperatorRight right) {
+  if (!role || roleAllows(*role, right)) return {true, QString()};
+  return {false, refusalTip(*role)};
+}
+
 QString OperatorRights::refusalTip(OperatorRole role) {
   return QStringLiteral("Недоступно для ролі «%1»").arg(roleTitle(role));
 }

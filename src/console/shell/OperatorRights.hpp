@@ -1,6 +1,7 @@
 // Which of the console's actions needs which right: the one table of them, mirroring the rights the service checks
 // (the service still refuses whatever an account may not do).
 #pragma once
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -25,6 +26,15 @@ class OperatorRights {
   void apply(OperatorRole role) const;
 
   static QString refusalTip(OperatorRole role);
+
+  // For the actions of a window that enables them by what is selected: whether an action that needs RIGHT may be
+  // enabled under ROLE (unknown until the service has said it: the service decides meanwhile), and the tool tip
+  // each such action then shows (empty: the action's own text).
+  struct Gate {
+    bool allowed;
+    QString toolTip;
+  };
+  static Gate gate(std::optional<OperatorRole> role, OperatorRight right);
 
  private:
   struct GuardedAction {

@@ -56,11 +56,21 @@ QRegularExpressionValidator* patternValidator(const QString& pattern, QObject* p
 }  // namespace
 
 UserDlg::UserDlg(const std::optional<UserRecord>& record, QList<int> freeIds, QWidget* parent, Clock clock)
+    : UserDlg(record ? *record : newUser(freeIds), freeIds, true, parent, std::move(clock)) {}
+
+UserDlg::UserDlg(const QString& phone, QWidget* parent, Clock clock)
+    : UserDlg(newUser({}), {}, false, parent, std::move(clock)) {
+  phoneEdit_->setText(phone);
+  phoneEdit_->setEnabled(false);
+}
+
+UserDlg::UserDlg(const UserRecord& record, QList<int> freeIds, bool withId, QWidget* parent, Clock clock)
     : QDialog(parent),
-      record_(record ? *record : newUser(freeIds)),
+      record_(record),
       freeIds_(std::move(freeIds)),
       clock_(std::move(clock)),
-      editMode_(!record_.phone.empty()) {
+      editMode_(!record_.phone.empty()),
+      withId_(withId) {
   setWindowIcon(QIcon(QStringLiteral(":/img/barrier_gate256.ico")));
   buildFields();
   buildLayout();
@@ -175,7 +185,11 @@ QWidget* UserDlg::buildHours() {
 void UserDlg::buildLayout() {
   auto* layout = new QVBoxLayout(this);
   form_ = new QFormLayout;
-  form_->addRow(QStringLiteral("*ID користувача:"), idEdit_);
+  if (withId_) {
+    form_->addRow(QStringLiteral("*ID користувача:"), idEdit_);
+  } else {
+    idEdit_->hide();
+  }
   form_->addRow(QStringLiteral("*Номер телефону користувача:"), phoneEdit_);
   form_->addRow(QStringLiteral("*Денна кількість активувань:"), dailyEdit_);
   form_->addRow(QStringLiteral("Нотатка №1:"), note1Edit_);
@@ -268,7 +282,7 @@ QValidator::State UserDlg::fieldState(QLineEdit* field) const {
 }
 
 std::optional<QString> UserDlg::refusal() const {
-  if (!editMode_ && idEdit_->text().isEmpty()) return QStringLiteral("Вкажіть ID користувача (1–999).");
+  if (!editMode_ && withId_ && idEdit_->text().isEmpty()) return QStringLiteral("Вкажіть ID користувача (1–999).");
   if (!editMode_ && phoneEdit_->text().size() != 10) {
     return QStringLiteral("Номер телефону має містити 10 шістнадцяткових символів.");
   }
@@ -295,7 +309,8 @@ std::optional<QString> UserDlg::windowRefusal() const {
 
 void UserDlg::onAcceptBtnClick() {
   const UserRecord entered = enteredRecord();
-  if (entered.row_id == 0 && !freeIds_.contains(static_cast<int>(entered.user_id)) && !overwriteConfirmed()) return;
+  const bool slotTaken = withId_ && entered.row_id == 0 && !freeIds_.contains(static_cast<int>(entered.user_id));
+  if (slotTaken && !overwriteConfirmed()) return;
   record_ = entered;
   accept();
 }

@@ -36,12 +36,17 @@ class UserDlg : public QDialog {
   // the first of `freeIds` (1 when there is none).
   explicit UserDlg(const std::optional<UserRecord>& record = std::nullopt, QList<int> freeIds = {},
                    QWidget* parent = nullptr, Clock clock = &QDateTime::currentDateTime);
+  // Add mode without the ID, for one person added to several devices (each device gives the person a free slot
+  // of its own); the phone is `phone`, shown and not editable.
+  UserDlg(const QString& phone, QWidget* parent, Clock clock = &QDateTime::currentDateTime);
 
   // The working record; after an accepted close it holds what the operator entered.
   UserRecord getUserRecord() const { return record_; }
   bool isEditMode() const { return editMode_; }
 
  private:
+  UserDlg(const UserRecord& record, QList<int> freeIds, bool withId, QWidget* parent, Clock clock);
+
   // A label and its field: one row that the form takes in and gives out as the user type changes.
   struct FormRow {
     QLabel* label = nullptr;
@@ -76,6 +81,7 @@ class UserDlg : public QDialog {
   QList<int> freeIds_;
   Clock clock_;
   bool editMode_;
+  bool withId_;
 
   QFormLayout* form_ = nullptr;
   QLineEdit* idEdit_ = nullptr;

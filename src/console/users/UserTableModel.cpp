@@ -7,6 +7,7 @@
 #include "common/Common.hpp"
 #include "common/UsersFile.hpp"
 #include "console/users/UserFieldRules.hpp"
+#include "console/users/UserTexts.hpp"
 
 namespace kestrin::console {
 namespace {
@@ -21,15 +22,6 @@ QVariant asStored(const Mapping& value) {
   if (value.is_number_integer()) return QVariant::fromValue<qlonglong>(value.get<std::int64_t>());
   if (value.is_null()) return {};
   return text(value);
-}
-
-QString userTypeText(std::int64_t type) {
-  switch (type) {
-    case static_cast<int>(UserTypes::NORMAL): return QStringLiteral("Постійний");
-    case static_cast<int>(UserTypes::TEMPORARY): return QStringLiteral("Тимчасовий");
-    case static_cast<int>(UserTypes::COMMERCIAL): return QStringLiteral("Комерційний");
-    default: return QStringLiteral("Неідентифікований");
-  }
 }
 
 QColor userTypeColour(std::int64_t type) {
@@ -75,7 +67,7 @@ QVariant UserTableModel::cellData(int row, int column, int role) const {
 QVariant UserTableModel::displayText(int row, int column) const {
   const Mapping& stored = cell(row, column);
   if (column == UserType) return userTypeText(integer(stored));
-  if (column == Whitelist) return integer(stored) == 1 ? QStringLiteral("Дозволено") : QStringLiteral("Заборонено");
+  if (column == Whitelist) return whitelistText(integer(stored));
   return asStored(stored);
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "console/Requests.hpp"
+#include "console/commands/CommandNames.hpp"
 #include "console/dialogs/OperatorQuestion.hpp"
 #include "console/help/HelpWindow.hpp"
 #include "console/users/UserDlg.hpp"
@@ -55,6 +56,10 @@ UsersWindow::UsersWindow(QWidget* parent)
   layOutView(this, bar, table_);
 }
 
+QAction* UsersWindow::commandAction(const char* icon, Commands command, const QString& tip) {
+  return makeAction(this, icon, commandName(command), tip);
+}
+
 void UsersWindow::createActions() {
   beckButtonClickAction = new QAction(svgIcon(QStringLiteral("arrow-left")), QStringLiteral("Назад"), this);
   openEventsLogWindowAction = makeAction(this, "journal-text", QStringLiteral("&Журнал пристрою"),
@@ -65,25 +70,23 @@ void UsersWindow::createActions() {
   editUserAction = makeAction(this, "pencil", QStringLiteral("Редагувати"), QStringLiteral("Редагувати користувача"));
   deleteUserAction = makeAction(this, "trash", QStringLiteral("Видалити"), QStringLiteral("Видалити користувача"));
   remaneDeviceAction = makeAction(this, "pencil", QStringLiteral("Перейменувати"), QStringLiteral("Перейменувати пристрій"));
-  syncUsersAction = makeAction(this, "arrow-left-right", QStringLiteral("Синхронізувати користувачів"),
-                               QStringLiteral("Синхронізувати користувачів"));
-  timeSyncAction = makeAction(this, "clock", QStringLiteral("Синхронізувати час"),
-                              QStringLiteral("Синхронізувати час пристрою"));
-  balanceAction = makeAction(this, "cash-coin", QStringLiteral("Перевірити баланс"),
-                             QStringLiteral("Перевірити залишок на рахунку"));
-  firmwareVersionAction = makeAction(this, "cpu", QStringLiteral("Отримати версію прошивки"),
-                                     QStringLiteral("Отримами версію прошивки пристрою"));
-  firmwareUpdateAction = makeAction(this, "gear-wide-connected", QStringLiteral("Оновити прошивку до найновішої версії"),
-                                    QStringLiteral("Оновити прошивку пристрою до найновішої версії"));
-  downloadARMAction = makeAction(this, "music-note-beamed", QStringLiteral("Завантажити AMR"),
-                                 QStringLiteral("Завантажити AMR"));
+  syncUsersAction = commandAction("arrow-left-right", Commands::DatabaseSync,
+                                  QStringLiteral("Синхронізувати користувачів"));
+  timeSyncAction = commandAction("clock", Commands::timeSync, QStringLiteral("Синхронізувати час пристрою"));
+  balanceAction = commandAction("cash-coin", Commands::balance, QStringLiteral("Перевірити залишок на рахунку"));
+  firmwareVersionAction = commandAction("cpu", Commands::firmVersion,
+                                        QStringLiteral("Отримами версію прошивки пристрою"));
+  firmwareUpdateAction = commandAction("gear-wide-connected", Commands::updateFirm,
+                                       QStringLiteral("Оновити прошивку пристрою до найновішої версії"));
+  downloadARMAction = commandAction("music-note-beamed", Commands::AMR, QStringLiteral("Завантажити AMR"));
   exportUsersAction = makeAction(this, "file-earmark-arrow-up", QStringLiteral("Експортувати користувачів..."),
                                  QStringLiteral("Експортувати користувачів..."));
   importUsersAction = makeAction(this, "file-earmark-arrow-down", QStringLiteral("Імпортувати користувачів..."),
                                  QStringLiteral("Імпортувати користувачів..."));
-  deleteAllUsersAction = makeAction(this, "trash", QStringLiteral("Видалти всіх користувачів"),
-                                    QStringLiteral("Видалти всіх користувачів"));
-  sendATCommandAction = new QAction(svgIcon(QStringLiteral("wrench")), QStringLiteral("Надіслати AT команду..."), this);
+  deleteAllUsersAction = commandAction("trash", Commands::deleteAll, QStringLiteral("Видалти всіх користувачів"));
+  sendATCommandAction = new QAction(svgIcon(QStringLiteral("wrench")), commandName(Commands::AT_Command) + "...", this);
+  commandHistoryAction = makeAction(this, "journal-text", QStringLiteral("Історія команд"),
+                                    QStringLiteral("Команди, надіслані пристрою, та їхні результати"));
   helpAction = makeAction(this, "question-circle", QStringLiteral("&Довідка"), QStringLiteral("Довідка Kestrin"));
 
   connect(addNewUserAction, &QAction::triggered, this, &UsersWindow::addUserDlg);
@@ -216,7 +219,7 @@ void UsersWindow::showMoreMenu() {
   menu.setToolTipsVisible(true);  // a disabled action says why
   menu.addActions({remaneDeviceAction, syncUsersAction, timeSyncAction, balanceAction, firmwareVersionAction,
                    firmwareUpdateAction, downloadARMAction, exportUsersAction, importUsersAction,
-                   deleteAllUsersAction, sendATCommandAction, helpAction});
+                   deleteAllUsersAction, sendATCommandAction, commandHistoryAction, helpAction});
   menu.exec(moreButton_->mapToGlobal(QPoint(0, moreButton_->height())));
 }
 

@@ -58,6 +58,8 @@ class UsersWindow : public QWidget {
   QAction* importUsersAction;
   QAction* deleteAllUsersAction;
   QAction* sendATCommandAction;
+  // Opens the device's command history (the main window opens it: the poll refreshes it).
+  QAction* commandHistoryAction;
   QAction* helpAction;
 
  signals:
@@ -70,6 +72,8 @@ class UsersWindow : public QWidget {
 
  private:
   void createActions();
+  // A predefined command's action, named as the command.
+  QAction* commandAction(const char* icon, Commands command, const QString& tip);
   QWidget* buildTopBar();
   void buildTable();
   void showName();
