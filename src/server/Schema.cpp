@@ -13,6 +13,8 @@
 #include "server/admin/Audit.hpp"
 #include "server/CommandStore.hpp"
 #include "server/Holidays.hpp"
+#include "server/alerts/AlertSettings.hpp"
+#include "server/alerts/AlertStore.hpp"
 
 namespace kestrin {
 namespace {
@@ -89,6 +91,8 @@ void add_own_tables(SQLiteConnClass& db) {
   admin::create_audit_table(db);
   create_command_tables(db);
   prepare_holidays(db, local_datetime_text().substr(0, 10));
+  alerts::create_alerts_table(db);
+  alerts::create_settings_table(db);
 }
 
 }  // namespace

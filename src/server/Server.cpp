@@ -12,6 +12,8 @@
 #include "server/CommandStore.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/IPC_server.hpp"
+#include "server/alerts/AlertCommand.hpp"
+#include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
 
 namespace kestrin {
@@ -107,6 +109,11 @@ int Server::main() {
   SPDLOG_LOGGER_INFO(log_, "Open files limit {}: room for about {} devices", open_files,
                      open_files > kReservedDescriptors ? open_files - kReservedDescriptors : 0);
   if (!start_listener()) return 255;
+  alerts::alert_monitor().load(*db_, options_.now);
+  hand_over_.emplace([] { return alerts::alert_command().current(); });
+  alerts::alert_monitor().set_listener([this](const alerts::Alert& alert, const std::string& event) {
+    hand_over_->submit(alerts::alert_event(alert, event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  });
   if (options_.start_admin_channel) admin_thread_ = start_gui_IPC(*db_, options_.admin_port);
   const unsigned short port = acceptor_.local_endpoint().port();
   SPDLOG_LOGGER_INFO(log_, "Serving on {}:{}", options_.host, port);
@@ -114,9 +121,12 @@ int Server::main() {
   if (options_.handle_signals) watch_signals();
   asio::co_spawn(io_, admission_.accept_loop(), asio::detached);
   asio::co_spawn(io_, sync_loop(), asio::detached);
+  asio::co_spawn(io_, offline_alert_loop(), asio::detached);
   if (options_.on_serving) options_.on_serving(port);
   io_.run();
   stop_admin_channel();
+  alerts::alert_monitor().close();
+  hand_over_.reset();
   sync_database();
   SPDLOG_LOGGER_INFO(log_, "Stopped");
   return 0;
@@ -187,6 +197,18 @@ asio::awaitable<void> Server::sync_loop() {
   }
 }
 
+// The offline alerts: one pass over the devices' state in memory per interval.
+asio::awaitable<void> Server::offline_alert_loop() {
+  asio::steady_timer timer(io_);
+  for (;;) {
+    timer.expires_after(options_.offline_pass_interval);
+    std::error_code error;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return;
+    alerts::alert_monitor().check_offline();
+  }
+}
+
 void Server::sync_database() {
   try {
     db_->sync();
@@ -230,6 +252,7 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
   std::exception_ptr failure;
   try {
     db_->execute("UPDATE devices SET connection = 1 WHERE row_id = ?", {device->row_id});
+    alerts::alert_monitor().device_online(device->IMEI);
     // Recorded before the pause, so that a connection arriving during the pause replaces this one.
     auto& newest = connected_devices[device->IMEI];
     const auto older = std::exchange(newest, connection).lock();
@@ -331,7 +354,8 @@ asio::awaitable<bool> Server::send_reply(Connection& connection, TRAVIK& device,
   co_return true;
 }
 
-// Each step runs whatever became of the one before: a failing one is logged.
+// Each step runs whatever became of the one before: a failing one is logged. A connection that a newer one of the
+// same device replaced leaves the device online.
 void Server::end_of_connection(Connection& connection, TRAVIK& device) {
   const auto logged = [&](const auto& step) {
     try {
@@ -342,6 +366,9 @@ void Server::end_of_connection(Connection& connection, TRAVIK& device) {
   };
   logged([&] { db_->execute("UPDATE devices SET connection = 0 WHERE row_id = ?", {device.row_id}); });
   logged([&] { put_back(device); });
+  if (connected_devices[device.IMEI].lock().get() == &connection) {
+    logged([&] { alerts::alert_monitor().device_offline(device.IMEI); });
+  }
   connection.close();
 }
 

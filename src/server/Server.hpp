@@ -19,6 +19,7 @@
 #include "server/SQLiteConn.hpp"
 #include "server/StatusBatch.hpp"
 #include "server/TRAVIK.hpp"
+#include "server/alerts/HandOver.hpp"
 
 namespace kestrin {
 
@@ -38,6 +39,8 @@ struct ServerOptions {
   std::chrono::milliseconds replace_pause{100};
   Admission::Limits admission;
   TRAVIK::NowFn now = Clock::now;
+  // How often the offline alerts are checked.
+  std::chrono::milliseconds offline_pass_interval = std::chrono::minutes(1);
   // Called on the loop thread with the bound device port once the listener is up.
   std::function<void(unsigned short)> on_serving;
 };
@@ -70,6 +73,7 @@ class Server {
   bool start_listener();
   void watch_signals();
   asio::awaitable<void> sync_loop();
+  asio::awaitable<void> offline_alert_loop();
   void sync_database();
   void client_connected_cb(const std::shared_ptr<Connection>& connection);
   void client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure);
@@ -87,7 +91,8 @@ class Server {
   tcp::acceptor acceptor_;
   asio::signal_set signals_;
   std::unique_ptr<SQLiteConnClass> db_;
-  std::optional<StatusBatch> status_batch_;  // the admitted connections' LifePulse status updates, on db_
+  std::optional<StatusBatch> status_batch_;
+  std::optional<alerts::HandOver> hand_over_;  // runs the alert command for the alerts raised and cleared  // the admitted connections' LifePulse status updates, on db_
   // Declared after db_: should main() end by a failure, the admin thread is stopped and joined before the
   // database connection it uses is closed.
   std::jthread admin_thread_;

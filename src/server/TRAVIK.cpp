@@ -4,6 +4,7 @@
 #include "common/Logging.hpp"
 #include "server/PeopleIndex.hpp"
 #include "server/Schema.hpp"
+#include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceErrors.hpp"
 #include "server/device/DeviceLog.hpp"
@@ -107,6 +108,7 @@ asio::awaitable<Bytes> TRAVIK::life_pulse(const std::string& message) {
     const Bytes payload = *from_hex(message);
     const std::string voltage = std::to_string(payload[0]) + "." + std::to_string(payload[2]);
     co_await store_status(voltage);
+    alerts::alert_monitor().voltage(IMEI, voltage);
   }
   reconcile_upload(*this);
   const std::uint64_t changes = users_changes.load();

@@ -28,6 +28,7 @@
 #include "server/admin/AdminListener.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "server/admin/ClientSessions.hpp"
+#include "server/alerts/AlertMonitor.hpp"
 #include "support/TestUsers.hpp"
 
 namespace kestrin::testing {
@@ -47,10 +48,12 @@ class AdminFixture : public ::testing::Test {
     messenger.reset_for_tests();
     admin::client_sessions().reset_for_tests();
     people_index().rebuild(*db);
+    alerts::alert_monitor().load(*db);
     key = hash_password_ipc(kPassword);
   }
 
   void TearDown() override {
+    alerts::alert_monitor().close();
     db.reset();
     std::filesystem::remove(db_path);
   }

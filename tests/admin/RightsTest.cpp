@@ -67,6 +67,10 @@ const std::vector<Kind>& kinds() {
       {"Audit", "audit", json::object(), "A", "audit"},
       {"Whoami", "whoami", json::object(), "ADV", "operator"},
       {"OwnPassword", "change_password", nullptr, "ADV", "message"},  // the data: the sender's own password
+      {"Alerts", "alerts", {{"all", true}}, "ADV", "alerts"},
+      {"AcknowledgeAlert", "alerts/1/ack", json::object(), "AD", "alerts"},
+      {"ReadAlertSettings", "alerts/settings", json::object(), "ADV", "alert_settings"},
+      {"ChangeAlertSettings", "alerts/settings", {{"min_balance", 30}}, "A", "alert_settings"},
       {"UnlistedPath", "reports/daily", json::object(), "A", ""},
   };
   return table;
@@ -106,6 +110,7 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
     ask(with_path({{"command", "09"}}, "devices/" + imei + "/send_command"));  // stored as row 1, waiting
     add_account("olena", admin::Role::dispatcher, kSharedPassword);
     add_account("petro", admin::Role::viewer, kSharedPassword);
+    alerts::alert_monitor().device_error(imei, "FTP сервер не доступний");  // alert 1, open
   }
 
   const std::string& password_of(const Who& who) const {
@@ -139,6 +144,8 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
         {"commands", messenger.has_message(imei)},
         {"stored_commands", rows_to_json(db->fetchall("SELECT * FROM admin_commands"))},
         {"holidays", rows_to_json(db->fetchall("SELECT * FROM holidays"))},
+        {"alerts", rows_to_json(db->fetchall("SELECT * FROM alerts"))},
+        {"alert_settings", rows_to_json(db->fetchall("SELECT * FROM alert_settings"))},
     };
   }
 

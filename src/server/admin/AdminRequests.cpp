@@ -8,6 +8,7 @@
 #include "common/Locations.hpp"
 #include "common/ipc/ClientId.hpp"
 #include "server/PeopleIndex.hpp"
+#include "server/admin/AlertHandlers.hpp"
 #include "server/admin/Audit.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/admin/CommandHandlers.hpp"
@@ -35,6 +36,7 @@ struct PathRule {
   std::string_view pattern;  // pieces of the path, "*" standing for any one piece (an IMEI, an account name)
   Right right;
   Effect effect;
+  Right change_right = Right::administer;  // `changes_with_data`: what a request with data keys needs
 };
 
 // The right every path needs, one row per path; the first row that matches holds, so a fixed piece comes before
@@ -73,6 +75,9 @@ constexpr PathRule kPathRules[] = {
     {"people/*/replace", Right::operate, Effect::changes},
     {"holidays", Right::read, Effect::reads},
     {"holidays/set", Right::operate, Effect::changes},
+    {"alerts", Right::read, Effect::reads},
+    {"alerts/settings", Right::read, Effect::changes_with_data},
+    {"alerts/*/ack", Right::operate, Effect::changes},
 };
 
 constexpr PathRule kUnlistedPath{"", Right::administer, Effect::reads};
@@ -104,6 +109,10 @@ const PathRule& rule_for(const std::vector<std::string>& pieces) {
 
 bool records(const PathRule& rule, const json& data) {
   return rule.effect == Effect::changes || (rule.effect == Effect::changes_with_data && !data.empty());
+}
+
+Right needed_right(const PathRule& rule, const json& data) {
+  return rule.effect == Effect::changes_with_data && !data.empty() ? rule.change_right : rule.right;
 }
 
 const std::map<std::string, DeviceAction>& device_actions() {
@@ -165,6 +174,15 @@ json route_operators(const std::vector<std::string>& pieces, const json& data, S
   return action == operator_actions().end() ? json::object() : action->second(pieces[1], data, db);
 }
 
+// alerts, alerts/settings, alerts/{id}/ack.
+json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db,
+                  const Account& account) {
+  if (pieces.size() == 1) return handle_alerts(data, db);
+  if (pieces.size() == 2 && pieces[1] == "settings") return handle_alert_settings(data);
+  if (pieces.size() == 3 && pieces[2] == "ack") return handle_alert_ack(pieces[1], db, account);
+  return json::object();
+}
+
 json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Account& account) {
   if (pieces.empty()) return json::object();
   if (lower(pieces[0]) == "devices") return route_devices(pieces, data, db);
@@ -179,6 +197,7 @@ json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnC
   if (pieces[0] == "whoami") return handle_whoami(account);
   if (pieces[0] == "operators") return route_operators(pieces, data, db);
   if (pieces[0] == "audit") return handle_audit(data, db);
+  if (pieces[0] == "alerts") return route_alerts(pieces, data, db, account);
   return json::object();
 }
 
@@ -239,7 +258,7 @@ nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const
   const std::vector<std::string> pieces = admin::path_pieces(path);
   const admin::PathRule& rule = admin::rule_for(pieces);
   admin::AuditEntry entry{account.name, path, admin::imei_of(pieces), "refused"};
-  if (!admin::role_allows(account.role, rule.right)) {
+  if (!admin::role_allows(account.role, admin::needed_right(rule, data))) {
     admin::record_audit(db, entry);
     return {{"info_msg", admin::kNotAllowed}};
   }

@@ -8,6 +8,7 @@
 #include "server/CommandStore.hpp"
 #include "server/Schema.hpp"
 #include "server/admin/HandlerSupport.hpp"
+#include "server/alerts/AlertMonitor.hpp"
 
 namespace kestrin::admin {
 namespace {
@@ -45,13 +46,14 @@ nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::jso
   return handle_devices(db);
 }
 
-// The device's commands go with it, from the table and then from its queue.
+// The device's commands go with it, from the table and then from its queue; its open alerts are cleared.
 nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db) {
   std::vector<DbStatement> statements = delete_device_commands(imei);
   statements.push_back({"DELETE FROM devices WHERE IMEI = ?", {imei}});
   statements.push_back({drop_users_table_sql(imei), {}});
   db.execute_transaction(statements);
   messenger.remove_if(imei, [](const QueueRecord& record) { return std::holds_alternative<Command>(record); });
+  alerts::alert_monitor().device_deleted(imei);
   return handle_devices(db);
 }
 

@@ -16,6 +16,7 @@
 #include "server/CommandStore.hpp"
 #include "server/TRAVIK.hpp"
 #include "server/admin/ClientSessions.hpp"
+#include "server/alerts/AlertMonitor.hpp"
 #include "server/device/DeviceLog.hpp"
 
 namespace kestrin {
@@ -168,6 +169,7 @@ void handle_balance(TRAVIK& device, std::string_view message) {
   const std::uint64_t hundredths = parse_hundredths(message);
   device.db_conn.execute("UPDATE devices SET balance = ? WHERE row_id = ?",
                          {fmt::format("{}.{:02}", hundredths / 100, hundredths % 100), device.row_id});
+  alerts::alert_monitor().balance(device.IMEI, hundredths);
   if (in_flight_is(device, Commands::balance)) {
     const std::string amount = shortest_amount(hundredths);
     complete(device, {"info_msg", fmt::format("Баланс пристрою {}: {} грн.", device.IMEI, amount)});

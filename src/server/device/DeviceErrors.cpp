@@ -10,6 +10,7 @@
 #include "common/User.hpp"
 #include "server/Schema.hpp"
 #include "server/UserSlots.hpp"
+#include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceLog.hpp"
 #include "server/device/EventLog.hpp"
@@ -34,6 +35,13 @@ std::optional<DeviceErrors> parse_error_code(std::string_view message) {
 // A row of the device's event log at the connection's current time, concerning no phone.
 void log_row(const TRAVIK& device, const std::string& description) {
   write_device_log(device, local_datetime_text(device.now()), "0000000000", description);
+}
+
+// An error of the device's own work (reading its SIM balance, reaching the FTP server) goes to its event log and
+// raises a device_error alert: unlike an error about a pushed record or a command, nothing here settles it.
+void report_device_fault(const TRAVIK& device, const std::string& description) {
+  log_row(device, description);
+  alerts::alert_monitor().device_error(device.IMEI, description);
 }
 
 // 03: the device had no user at an index it was asked to delete, so the first pending deletion is done.
@@ -90,7 +98,7 @@ std::optional<DeviceMessage> ftp_failure_message(const TRAVIK& device) {
 // 16: the FTP server was not reachable; the in-flight command fails in any case.
 void end_ftp_command(TRAVIK& device) {
   if (device.message) fail(device, ftp_failure_message(device));
-  log_row(device, "FTP сервер не доступний");
+  report_device_fault(device, "FTP сервер не доступний");
 }
 
 void apply_effect(TRAVIK& device, DeviceErrors code) {
@@ -98,8 +106,8 @@ void apply_effect(TRAVIK& device, DeviceErrors code) {
     case DeviceErrors::ERR_DELETE_EMPTY_ENTRY: return drop_first_pending_deletion(device);
     case DeviceErrors::ERR_INVALID_INDEX: return reindex_first_sent(device);
     case DeviceErrors::ERR_INVALID_COMMAND: return drop_unknown_command(device);
-    case DeviceErrors::ERR_BALANCE_UNAVAILABLE: return log_row(device, "Не вдалось отримати баланс");
-    case DeviceErrors::ERR_BALANCE_LANGUAGE: return log_row(device, "Wrong service language");
+    case DeviceErrors::ERR_BALANCE_UNAVAILABLE: return report_device_fault(device, "Не вдалось отримати баланс");
+    case DeviceErrors::ERR_BALANCE_LANGUAGE: return report_device_fault(device, "Wrong service language");
     case DeviceErrors::EVENT_ERR_FTP: return end_ftp_command(device);
     case DeviceErrors::ERR_INVALID_RESPONSE:
     case DeviceErrors::ERR_EMPTY_RESPONSE:

@@ -1,0 +1,67 @@
+// Cost of the offline alerts' timer pass over a fleet that has reported once and is offline: the pass that finds
+// nothing to raise (the usual minute) and the pass that finds every device already raised.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "common/Locations.hpp"
+#include "common/Logging.hpp"
+#include "server/Schema.hpp"
+#include "server/alerts/AlertMonitor.hpp"
+
+namespace kestrin {
+namespace {
+
+// A database of `count` devices that have each reported once.
+std::unique_ptr<SQLiteConnClass> fleet_database(const std::filesystem::path& path, std::int64_t count) {
+  std::filesystem::remove(path);
+  auto db = open_db(path);
+  std::vector<DbParams> rows;
+  for (std::int64_t i = 0; i < count; ++i) {
+    rows.push_back({fmt::format("{:015}", 350000000000000 + i), std::string("gate"), std::string("2026-12-17 08:00:00")});
+  }
+  db->executemany("INSERT INTO devices (IMEI, name, update_time) VALUES (?, ?, ?)", rows);
+  return db;
+}
+
+void BM_OfflinePass(benchmark::State& state) {
+  const auto path = locations().PROGRAM_DATA_DIR / "offline-pass-bench.sqlite";
+  auto db = fleet_database(path, state.range(0));
+  auto now = Clock::now();
+  alerts::alert_monitor().load(*db, [&] { return now; });
+  if (state.range(1) == 1) {
+    now += std::chrono::minutes(10);
+    alerts::alert_monitor().check_offline();  // every device raised once, before the measured passes
+  }
+  for (auto _ : state) alerts::alert_monitor().check_offline();
+  alerts::alert_monitor().close();
+  db.reset();
+  std::filesystem::remove(path);
+}
+// Args: devices, whether their offline alerts are already open.
+BENCHMARK(BM_OfflinePass)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kestrin
+
+int main(int argc, char** argv) {
+  // A data folder of its own unless the caller chose one.
+  const auto root = std::filesystem::temp_directory_path() / fmt::format("kestrin-bench-{}", ::getpid());
+  if (!std::getenv("ALLUSERSPROFILE")) {
+    std::filesystem::create_directories(root);
+    ::setenv("ALLUSERSPROFILE", root.c_str(), 1);
+  }
+  kestrin::init_locations();
+  kestrin::logging::setup(std::nullopt, spdlog::level::warn);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,21 @@
+// Admin requests on alerts: the list, the acknowledgement, the thresholds and the hand-over command.
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/SQLiteConn.hpp"
+#include "server/admin/Accounts.hpp"
+
+namespace kestrin::admin {
+
+// {"alerts": [[id, IMEI, name, kind, text, raised_at, cleared_at, acknowledged_by, acknowledged_at], ...]},
+// newest first: the open alerts, and the history too when `all` is true.
+nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db);
+// The open alerts after the account acknowledged alert `id`; an `info_msg` when there was nothing to acknowledge.
+nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account);
+// {"alert_settings": {...the four thresholds..., "command": ...}}, after storing the thresholds the request
+// carries; an `info_msg` and nothing stored when one of them is not a positive number.
+nlohmann::json handle_alert_settings(const nlohmann::json& data);
+
+}  // namespace kestrin::admin

@@ -1,0 +1,89 @@
+// Alerts are appended with increasing row_id; an open alert has an empty cleared_at, and the bound drops only
+// closed ones, so a long-open alert is never lost.
+#include "server/alerts/AlertStore.hpp"
+
+namespace kestrin::alerts {
+namespace {
+
+constexpr const char* kColumns =
+    "SELECT row_id, imei, name, kind, text, raised_at, cleared_at, acknowledged_by, acknowledged_at FROM alerts";
+
+Alert alert_of(const DbRow& row) {
+  return Alert{as_int(row[0]),  as_text(row[1]), as_text(row[2]), as_text(row[3]), as_text(row[4]),
+               as_text(row[5]), as_text(row[6]), as_text(row[7]), as_text(row[8])};
+}
+
+std::vector<Alert> alerts_of(const std::vector<DbRow>& rows) {
+  std::vector<Alert> alerts;
+  alerts.reserve(rows.size());
+  for (const DbRow& row : rows) alerts.push_back(alert_of(row));
+  return alerts;
+}
+
+}  // namespace
+
+nlohmann::json alert_row(const Alert& alert) {
+  return {alert.id,        alert.imei,       alert.name,           alert.kind,           alert.text,
+          alert.raised_at, alert.cleared_at, alert.acknowledged_by, alert.acknowledged_at};
+}
+
+nlohmann::json alert_event(const Alert& alert, const std::string& event) {
+  return {{"id", alert.id},
+          {"IMEI", alert.imei},
+          {"name", alert.name},
+          {"kind", alert.kind},
+          {"text", alert.text},
+          {"raised_at", alert.raised_at},
+          {"cleared_at", alert.cleared_at},
+          {"acknowledged_by", alert.acknowledged_by},
+          {"acknowledged_at", alert.acknowledged_at},
+          {"event", event}};
+}
+
+void create_alerts_table(SQLiteConnClass& db) {
+  db.execute_transaction({
+      {"CREATE TABLE IF NOT EXISTS alerts (row_id INTEGER PRIMARY KEY, imei TEXT NOT NULL, "
+       "name TEXT NOT NULL DEFAULT '', kind TEXT NOT NULL, text TEXT NOT NULL, raised_at TEXT NOT NULL, "
+       "cleared_at TEXT NOT NULL DEFAULT '', acknowledged_by TEXT NOT NULL DEFAULT '', "
+       "acknowledged_at TEXT NOT NULL DEFAULT '')",
+       {}},
+      {"CREATE INDEX IF NOT EXISTS alerts_open ON alerts (cleared_at, row_id)", {}},
+  });
+}
+
+std::int64_t insert_alert(SQLiteConnClass& db, const Alert& alert, std::int64_t keep) {
+  db.execute_transaction({
+      {"INSERT INTO alerts (imei, name, kind, text, raised_at) VALUES (?, ?, ?, ?, ?)",
+       {alert.imei, alert.name, alert.kind, alert.text, alert.raised_at}},
+      {"DELETE FROM alerts WHERE row_id <= (SELECT MAX(row_id) FROM alerts) - ? AND cleared_at != ''", {keep}},
+  });
+  return as_int(db.fetchone("SELECT MAX(row_id) FROM alerts")->front());
+}
+
+void clear_alert(SQLiteConnClass& db, std::int64_t id, const std::string& when) {
+  db.execute("UPDATE alerts SET cleared_at = ? WHERE row_id = ? AND cleared_at = ''", {when, id});
+}
+
+bool acknowledge_alert(SQLiteConnClass& db, std::int64_t id, const std::string& who, const std::string& when) {
+  return db.execute("UPDATE alerts SET acknowledged_by = ?, acknowledged_at = ? "
+                    "WHERE row_id = ? AND cleared_at = '' AND acknowledged_by = ''",
+                    {who, when, id}) > 0;
+}
+
+std::optional<Alert> find_alert(SQLiteConnClass& db, std::int64_t id) {
+  const auto row = db.fetchone(std::string(kColumns) + " WHERE row_id = ?", {id});
+  return row ? std::optional(alert_of(*row)) : std::nullopt;
+}
+
+std::vector<Alert> open_alerts(SQLiteConnClass& db) {
+  return alerts_of(db.fetchall(std::string(kColumns) + " WHERE cleared_at = '' ORDER BY row_id"));
+}
+
+nlohmann::json alerts_json(SQLiteConnClass& db, bool all) {
+  const std::string sql = std::string(kColumns) + (all ? "" : " WHERE cleared_at = ''") + " ORDER BY row_id DESC";
+  nlohmann::json rows = nlohmann::json::array();
+  for (const Alert& alert : alerts_of(db.fetchall(sql))) rows.push_back(alert_row(alert));
+  return {{"alerts", std::move(rows)}};
+}
+
+}  // namespace kestrin::alerts
