@@ -35,6 +35,13 @@ Mapping audit(const QString& operatorName, const QString& imei);
 // The fleet's holidays, read, or replaced by `dates` ("YYYY-MM-DD"); both answers hold keys::holidays.
 Mapping holidays();
 Mapping setHolidays(const QStringList& dates);
+// The alerts, newest first: the open ones, or with `all` the history too; the answer holds keys::alerts.
+Mapping alerts(bool all);
+// Acknowledges the open alert `id` as the logged-in account; the answer holds the open keys::alerts.
+Mapping acknowledgeAlert(qint64 id);
+// The alert thresholds, read, or changed by the values given (offline_minutes, min_balance, min_voltage,
+// voltage_pulses); both answers hold keys::alertSettings.
+Mapping alertSettings();
 
 }  // namespace kestrin::console::requests
 
@@ -55,5 +62,8 @@ inline constexpr const char* operatorInfo = "operator";
 inline constexpr const char* operators = "operators";
 inline constexpr const char* audit = "audit";
 inline constexpr const char* holidays = "holidays";
+// The rows of an alerts answer and the thresholds of an alert settings answer.
+inline constexpr const char* alerts = "alerts";
+inline constexpr const char* alertSettings = "alert_settings";
 
 }  // namespace kestrin::console::keys

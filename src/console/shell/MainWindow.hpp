@@ -1,5 +1,5 @@
-// The console's main window: the three views above the status line, the channel worker, login, polling,
-// the dispatch of responses and the navigation between the views.
+// The console's main window: the three views above the status line, the alerts window, the channel worker, login,
+// polling, the dispatch of responses and the navigation between the views.
 #pragma once
 #include <memory>
 #include <optional>
@@ -17,6 +17,8 @@ class QTimer;
 
 namespace kestrin::console {
 
+class AlertNotifier;
+class AlertsWindow;
 class DevicesWindow;
 class EventLogWindow;
 class OperatorRights;
@@ -41,7 +43,7 @@ class MainWindow : public QMainWindow {
   void loggedIn();
   // The account of a whoami answer: named in the title and the status line; its role enables the actions.
   void showOperator(const kestrin::console::Mapping& account);
-  // One poll of the view on screen.
+  // One poll of the view on screen; the devices view asks for the alerts too.
   void updateData();
   // A tick of the poll timer: one poll, unless the last poll is still unanswered (a slow service gets no queue
   // of polls).
@@ -64,6 +66,7 @@ class MainWindow : public QMainWindow {
   DevicesWindow* devicesWindow() const { return devicesWindow_; }
   UsersWindow* usersWindow() const { return usersWindow_; }
   EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
+  AlertsWindow* alertsWindow() const { return alertsWindow_; }
   // The role of the logged-in account, once the service has said it.
   std::optional<OperatorRole> operatorRole() const { return operatorRole_; }
 
@@ -80,6 +83,10 @@ class MainWindow : public QMainWindow {
   // Appends "{time} {text}" to the status line as plain text.
   void appendMessage(const QString& text);
   void showInfoBox(const QString& message);
+  // The rows of an alerts answer to the bell, the alerts window and the notifier.
+  void showAlerts(const kestrin::console::Mapping& rows);
+  // The alerts as the alerts window shows them: the open ones, or the history too.
+  Mapping alertsRequest() const;
   // Greys every view's rows and, once per lost connection, says so in the status area.
   void showViewsStale();
   // Ends the worker thread (the request in progress completes first); safe to call more than once.
@@ -90,6 +97,8 @@ class MainWindow : public QMainWindow {
   DevicesWindow* devicesWindow_ = nullptr;
   UsersWindow* usersWindow_ = nullptr;
   EventLogWindow* eventLogWindow_ = nullptr;
+  AlertsWindow* alertsWindow_ = nullptr;
+  AlertNotifier* alertNotifier_ = nullptr;
   QTextBrowser* statusLine_ = nullptr;
   std::unique_ptr<OperatorRights> rights_;
   std::optional<OperatorRole> operatorRole_;
