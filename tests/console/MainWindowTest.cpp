@@ -109,20 +109,22 @@ TEST_F(MainWindowServiceTest, ATickWhileThePollIsUnansweredSendsNothing) {
   ASSERT_TRUE(logIn(window, passwordOf(*service_)));
   window.updateTimer()->stop();
   QSignalSpy sent(&window, &MainWindow::sendDataSignal);
-  // The answer comes back through the event loop, which does not run between these ticks.
+  // The answers come back through the event loop, which does not run between these ticks. A poll of the devices
+  // view asks for the devices and the open alerts.
   window.pollTick();
   window.pollTick();
-  ASSERT_EQ(sent.count(), 1);
+  ASSERT_EQ(sent.count(), 2);
   emit window.sendDataSignal(Mapping{{"path", "devices"}});
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         window.pollTick();
-        return sent.count() == 3;
+        return sent.count() == 5;
       },
       kGuardMs))
-      << "a tick after both answers polls again";
-  EXPECT_EQ(sent.count(), 3);
-  EXPECT_EQ(sent.at(2).at(0).value<Mapping>(), Mapping({{"path", "devices"}}));
+      << "a tick after all the answers polls again";
+  EXPECT_EQ(sent.count(), 5);
+  EXPECT_EQ(sent.at(3).at(0).value<Mapping>(), Mapping({{"path", "devices"}}));
+  EXPECT_EQ(sent.at(4).at(0).value<Mapping>(), Mapping({{"path", "alerts"}}));
 }
 
 TEST_F(MainWindowServiceTest, ServiceMessagesReachTheStatusLineAndABox) {
@@ -172,7 +174,8 @@ TEST(MainWindowTest, ServiceStoppedWhileLoggedInGivesOneBoxAndStopsPolling) {
             [&](QWidget* w) {
               ++boxes;
               text = static_cast<MsgBoxBase*>(w)->text();
-              // Both failure reports are in before the box is answered: the second must not open another box.
+              // Both failure reports (the devices and the alerts of one poll) are in before the box is answered:
+              // the second must not open another box.
               EXPECT_TRUE(QTest::qWaitFor(
                   [&window] { return statusText(window).count(QStringLiteral("Не вдалось підключитися")) == 2; },
                   kGuardMs));
@@ -180,7 +183,6 @@ TEST(MainWindowTest, ServiceStoppedWhileLoggedInGivesOneBoxAndStopsPolling) {
               ModalDriver::clickButton(QStringLiteral("OK"))(w);
             })
       .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
-  window.updateData();
   window.updateData();
   ASSERT_TRUE(driver.waitDone(kGuardMs));
   EXPECT_EQ(boxes, 1);
@@ -339,11 +341,12 @@ TEST_F(DetachedWindowTest, PollingAsksForTheViewOnScreen) {
   window.updateData();
   window.usersWindow()->openEventsLogWindowAction->trigger();
   window.updateData();
-  ASSERT_EQ(requests->count(), 4);
+  ASSERT_EQ(requests->count(), 5);
   EXPECT_EQ(request(0), Mapping({{"path", "devices"}}));
-  EXPECT_EQ(request(1), Mapping({{"path", "devices/" + imei}}));
-  EXPECT_EQ(request(2), Mapping({{"path", "devices/" + imei + "/events"}})) << "opening the events view";
-  EXPECT_EQ(request(3), Mapping({{"path", "devices/" + imei + "/events"}}));
+  EXPECT_EQ(request(1), Mapping({{"path", "alerts"}})) << "the bell's count, with the devices only";
+  EXPECT_EQ(request(2), Mapping({{"path", "devices/" + imei}}));
+  EXPECT_EQ(request(3), Mapping({{"path", "devices/" + imei + "/events"}})) << "opening the events view";
+  EXPECT_EQ(request(4), Mapping({{"path", "devices/" + imei + "/events"}}));
 }
 
 TEST_F(DetachedWindowTest, NavigationBetweenTheViews) {
@@ -364,12 +367,13 @@ TEST_F(DetachedWindowTest, NavigationBetweenTheViews) {
   EXPECT_EQ(window.stack()->currentIndex(), MainWindow::DevicesView);
   EXPECT_TRUE(window.usersWindow()->imei().isEmpty());
   EXPECT_TRUE(window.eventLogWindow()->IMEI().isEmpty());
-  ASSERT_EQ(requests->count(), 2);
+  ASSERT_EQ(requests->count(), 3);
   EXPECT_EQ(request(1), Mapping({{"path", "devices"}}));
+  EXPECT_EQ(request(2), Mapping({{"path", "alerts"}}));
 
   window.devicesWindow()->settingsAction->trigger();
-  ASSERT_EQ(requests->count(), 3);
-  EXPECT_EQ(request(2), Mapping({{"path", "config"}}));
+  ASSERT_EQ(requests->count(), 4);
+  EXPECT_EQ(request(3), Mapping({{"path", "config"}}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The alert settings page of the settings window.
 #include "console/settings/AlertSettingsPage.hpp"
 
+#include <limits>
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,19 +13,20 @@
 namespace kestrin::console {
 namespace {
 
-QSpinBox* wholeField(QWidget* parent, const QString& objectName, int maximum, const QString& suffix) {
+// The service takes any positive number; the fields hold any value it may have been given by kestrinctl.
+QSpinBox* wholeField(QWidget* parent, const QString& objectName, const QString& suffix) {
   auto* field = new QSpinBox(parent);
   field->setObjectName(objectName);
-  field->setRange(1, maximum);
+  field->setRange(1, std::numeric_limits<int>::max());
   field->setSuffix(suffix);
   return field;
 }
 
-QDoubleSpinBox* amountField(QWidget* parent, const QString& objectName, double maximum, const QString& suffix) {
+QDoubleSpinBox* amountField(QWidget* parent, const QString& objectName, const QString& suffix) {
   auto* field = new QDoubleSpinBox(parent);
   field->setObjectName(objectName);
   field->setDecimals(2);
-  field->setRange(0.01, maximum);
+  field->setRange(0.01, 1e9);
   field->setSuffix(suffix);
   return field;
 }
@@ -39,10 +42,10 @@ void showNumber(QDoubleSpinBox* field, const Mapping& value) {
 }  // namespace
 
 AlertSettingsPage::AlertSettingsPage(QWidget* parent) : SettingsPage(parent) {
-  offlineMinutes_ = wholeField(this, QStringLiteral("offlineMinutes"), 7 * 24 * 60, QStringLiteral(" хв"));
-  minBalance_ = amountField(this, QStringLiteral("minBalance"), 100000, QStringLiteral(" грн"));
-  minVoltage_ = amountField(this, QStringLiteral("minVoltage"), 100, QStringLiteral(" В"));
-  voltagePulses_ = wholeField(this, QStringLiteral("voltagePulses"), 1000, {});
+  offlineMinutes_ = wholeField(this, QStringLiteral("offlineMinutes"), QStringLiteral(" хв"));
+  minBalance_ = amountField(this, QStringLiteral("minBalance"), QStringLiteral(" грн"));
+  minVoltage_ = amountField(this, QStringLiteral("minVoltage"), QStringLiteral(" В"));
+  voltagePulses_ = wholeField(this, QStringLiteral("voltagePulses"), {});
   command_ = new QLineEdit(this);
   command_->setObjectName(QStringLiteral("alertCommand"));
   command_->setReadOnly(true);
