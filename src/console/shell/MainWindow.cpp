@@ -241,7 +241,10 @@ void MainWindow::showAlerts(const Mapping& rows) {
   alertNotifier_->notice(rows);
 }
 
-Mapping MainWindow::alertsRequest() const { return requests::alerts(alertsWindow_->showsAll()); }
+// The history, which may be long, only while the alerts window shows it.
+Mapping MainWindow::alertsRequest() const {
+  return requests::alerts(alertsWindow_->isVisible() && alertsWindow_->showsAll());
+}
 
 void MainWindow::showInfoBox(const QString& message) {
   auto* box = new MsgBoxBase(QMessageBox::Information, QStringLiteral(":/img/barrier_gate256.ico"),

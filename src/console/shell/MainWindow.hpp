@@ -85,7 +85,7 @@ class MainWindow : public QMainWindow {
   void showInfoBox(const QString& message);
   // The rows of an alerts answer to the bell, the alerts window and the notifier.
   void showAlerts(const kestrin::console::Mapping& rows);
-  // The alerts as the alerts window shows them: the open ones, or the history too.
+  // The alerts as the alerts window shows them: the open ones, or the history too while it is on screen.
   Mapping alertsRequest() const;
   // Greys every view's rows and, once per lost connection, says so in the status area.
   void showViewsStale();
