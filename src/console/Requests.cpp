@@ -63,6 +63,22 @@ Mapping setHolidays(const QStringList& dates) {
   return request;
 }
 
+Mapping alerts(bool all) {
+  Mapping request = to("alerts");
+  if (all) request["all"] = true;
+  return request;
+}
+
+Mapping devicesAndAlerts(bool all) {
+  Mapping request = alerts(all);
+  request["devices"] = true;
+  return request;
+}
+
+Mapping acknowledgeAlert(qint64 id) { return to("alerts/" + std::to_string(id) + "/ack"); }
+
+Mapping alertSettings() { return to("alerts/settings"); }
+
 }  // namespace requests
 
 namespace keys {

@@ -46,6 +46,15 @@ Mapping audit(const QString& operatorName, const QString& imei);
 // The fleet's holidays, read, or replaced by `dates` ("YYYY-MM-DD"); both answers hold keys::holidays.
 Mapping holidays();
 Mapping setHolidays(const QStringList& dates);
+// The alerts, newest first: the open ones, or with `all` the history too; the answer holds keys::alerts.
+Mapping alerts(bool all);
+// The devices view's poll in one request: the same alerts, and the device list (keys::deviceList) with them.
+Mapping devicesAndAlerts(bool all);
+// Acknowledges the open alert `id` as the logged-in account; the answer holds the open keys::alerts.
+Mapping acknowledgeAlert(qint64 id);
+// The alert thresholds, read, or changed by the values given (offline_minutes, min_balance, min_voltage,
+// voltage_pulses); both answers hold keys::alertSettings.
+Mapping alertSettings();
 
 }  // namespace kestrin::console::requests
 
@@ -73,5 +82,8 @@ std::string people(const QString& phone);
 inline constexpr const char* peopleAdded = "people_added";
 inline constexpr const char* peopleDeleted = "people_deleted";
 inline constexpr const char* peopleReplaced = "people_replaced";
+// The rows of an alerts answer and the thresholds of an alert settings answer.
+inline constexpr const char* alerts = "alerts";
+inline constexpr const char* alertSettings = "alert_settings";
 
 }  // namespace kestrin::console::keys

@@ -37,6 +37,13 @@ TEST_F(AlertRequests, ListsOpenAlertsNewestFirstAndTheHistoryOnRequest) {
   EXPECT_NE(all[0][6], "");
 }
 
+TEST_F(AlertRequests, APollAsksForTheDeviceListWithTheAlerts) {
+  const json both = ask({{"path", "alerts"}, {"devices", true}});
+  EXPECT_EQ(both["alerts"].size(), 2u);
+  EXPECT_EQ(both["deviceList"], ask({{"path", "devices"}})["deviceList"]) << "the list as the devices request gives it";
+  EXPECT_FALSE(ask({{"path", "alerts"}, {"all", true}}).contains("deviceList")) << "only when asked for";
+}
+
 TEST_F(AlertRequests, AcknowledgementKeepsTheAccountAndIsRecorded) {
   const json answer = ask({{"path", "alerts/2/ack"}}, dispatcher);
   ASSERT_EQ(answer["alerts"].size(), 2u);

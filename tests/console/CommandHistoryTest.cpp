@@ -195,7 +195,7 @@ TEST_F(CommandHistoryTest, TheMainWindowsPollRefreshesTheOpenHistory) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return main.commandHistoryWindow() == nullptr; }, kHistoryGuardMs));
   main.updateData();
   ASSERT_EQ(requests.count(), 1);
-  EXPECT_EQ(requests.at(0).at(0).value<Mapping>(), Mapping({{"path", "devices"}}));
+  EXPECT_EQ(requests.at(0).at(0).value<Mapping>(), Mapping({{"path", "alerts"}, {"devices", true}}));
 }
 
 }  // namespace

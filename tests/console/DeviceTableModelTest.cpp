@@ -1,6 +1,8 @@
 // The devices table model: shown texts, colours and alignment of each column, and updates as layout changes.
 #include <QAbstractItemModelTester>
 #include <QColor>
+#include <QIcon>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include "console/devices/DeviceTableModel.hpp"
@@ -126,6 +128,27 @@ TEST_F(DeviceTableModelTest, AnUpdateKeepsIndexesByPositionWithoutAResetOrALayou
   EXPECT_EQ(second.data().toString(), "Gate");
   EXPECT_EQ(model.index(1, 1).data().toString(), "350000000000005");
   EXPECT_FALSE(third.isValid()) << "an index past the new last row is dropped";
+}
+
+// A device with open alerts shows the warning mark on its name with the alerts' texts as the tip; the others,
+// and every other column, show none; a device whose alerts went away loses its mark.
+TEST_F(DeviceTableModelTest, DevicesWithOpenAlertsShowTheMarkAndTheTexts) {
+  model.setRows(Mapping::array({device(1, 1, "50.00", "12.0"), device(2, 1, "50.00", "12.0")}));
+  model.setAlerts({{QStringLiteral("350000000000001"),
+                    {QStringLiteral("Напруга низька"), QStringLiteral("Баланс низький")}}});
+  EXPECT_FALSE(at(0, DeviceTableModel::Name, Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_EQ(at(0, DeviceTableModel::Name, Qt::ToolTipRole).toString(),
+            QStringLiteral("Напруга низька\nБаланс низький"));
+  EXPECT_EQ(at(0, DeviceTableModel::Imei, Qt::DecorationRole), kDefault);
+  EXPECT_EQ(at(1, DeviceTableModel::Name, Qt::DecorationRole), kDefault);
+  EXPECT_EQ(at(1, DeviceTableModel::Name, Qt::ToolTipRole), kDefault);
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.setAlerts({});
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(at(0, DeviceTableModel::Name, Qt::DecorationRole), kDefault);
+  model.setAlerts({});
+  EXPECT_EQ(changed.count(), 1) << "the same alerts again change nothing";
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(IconsTest, FaviconHoldsSmallSizes) {
 }
 
 TEST(IconsTest, EveryNamedSvgIconRenders) {
-  for (const char* name : {"arrow-left", "arrow-left-right", "box-arrow-right", "cash-coin", "clock", "cpu",
+  for (const char* name : {"arrow-left", "arrow-left-right", "bell", "box-arrow-right", "cash-coin", "check-circle", "clock", "cpu",
                            "file-earmark-arrow-down", "file-earmark-arrow-up", "folder2-open", "gear",
                            "gear-wide-connected", "info-circle", "journal-text", "justify", "music-note-beamed",
                            "pencil", "person-plus-fill", "plus-circle", "question-circle", "search",

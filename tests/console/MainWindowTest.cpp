@@ -109,7 +109,8 @@ TEST_F(MainWindowServiceTest, ATickWhileThePollIsUnansweredSendsNothing) {
   ASSERT_TRUE(logIn(window, passwordOf(*service_)));
   window.updateTimer()->stop();
   QSignalSpy sent(&window, &MainWindow::sendDataSignal);
-  // The answer comes back through the event loop, which does not run between these ticks.
+  // The answers come back through the event loop, which does not run between these ticks. A poll of the devices
+  // view is one request: the devices and the open alerts.
   window.pollTick();
   window.pollTick();
   ASSERT_EQ(sent.count(), 1);
@@ -120,9 +121,9 @@ TEST_F(MainWindowServiceTest, ATickWhileThePollIsUnansweredSendsNothing) {
         return sent.count() == 3;
       },
       kGuardMs))
-      << "a tick after both answers polls again";
+      << "a tick after all the answers polls again";
   EXPECT_EQ(sent.count(), 3);
-  EXPECT_EQ(sent.at(2).at(0).value<Mapping>(), Mapping({{"path", "devices"}}));
+  EXPECT_EQ(sent.at(2).at(0).value<Mapping>(), Mapping({{"path", "alerts"}, {"devices", true}}));
 }
 
 TEST_F(MainWindowServiceTest, ServiceMessagesReachTheStatusLineAndABox) {
@@ -340,7 +341,7 @@ TEST_F(DetachedWindowTest, PollingAsksForTheViewOnScreen) {
   window.usersWindow()->openEventsLogWindowAction->trigger();
   window.updateData();
   ASSERT_EQ(requests->count(), 4);
-  EXPECT_EQ(request(0), Mapping({{"path", "devices"}}));
+  EXPECT_EQ(request(0), Mapping({{"path", "alerts"}, {"devices", true}})) << "the devices with the bell's count";
   EXPECT_EQ(request(1), Mapping({{"path", "devices/" + imei}}));
   EXPECT_EQ(request(2), Mapping({{"path", "devices/" + imei + "/events"}})) << "opening the events view";
   EXPECT_EQ(request(3), Mapping({{"path", "devices/" + imei + "/events"}}));
@@ -365,7 +366,7 @@ TEST_F(DetachedWindowTest, NavigationBetweenTheViews) {
   EXPECT_TRUE(window.usersWindow()->imei().isEmpty());
   EXPECT_TRUE(window.eventLogWindow()->IMEI().isEmpty());
   ASSERT_EQ(requests->count(), 2);
-  EXPECT_EQ(request(1), Mapping({{"path", "devices"}}));
+  EXPECT_EQ(request(1), Mapping({{"path", "alerts"}, {"devices", true}}));
 
   window.devicesWindow()->settingsAction->trigger();
   ASSERT_EQ(requests->count(), 3);

@@ -18,6 +18,7 @@
 #include "ModalDriver.hpp"
 #include "common/ipc/Client.hpp"
 #include "common/utils/passwd.hpp"
+#include "console/alerts/AlertsWindow.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/people/PeopleWindow.hpp"
@@ -108,7 +109,7 @@ TEST_F(OperatorsConsoleTest, EachRoleSeesWhatItMayNotUseDisabled) {
     QString name;
     QString title;      // the role's title in the refusal tip
     bool administers;   // register, rename and delete devices, settings
-    bool operates;      // users, commands, clearing the event log
+    bool operates;      // users, commands, clearing the event log, acknowledging alerts
   };
   const Case cases[] = {
       {QStringLiteral("disp.roles"), QStringLiteral("Диспетчер"), false, true},
@@ -129,7 +130,7 @@ TEST_F(OperatorsConsoleTest, EachRoleSeesWhatItMayNotUseDisabled) {
         {users.importUsersAction, c.operates},       {users.balanceAction, c.operates},
         {users.sendATCommandAction, c.operates},     {window.eventLogWindow()->clearLogAction, c.operates},
         {devices.openUsersWindowAction, true},       {users.exportUsersAction, true},
-        {users.openEventsLogWindowAction, true},
+        {users.openEventsLogWindowAction, true},     {window.alertsWindow()->acknowledgeAction, c.operates},
     };
     for (const auto& [action, allowed] : actions) {
       EXPECT_EQ(action->isEnabled(), allowed) << c.title.toStdString() << " " << action->text().toStdString();

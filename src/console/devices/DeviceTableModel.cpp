@@ -2,9 +2,12 @@
 #include "console/devices/DeviceTableModel.hpp"
 
 #include <optional>
+#include <utility>
 
+#include <QApplication>
 #include <QColor>
 #include <QRegularExpression>
+#include <QStyle>
 
 namespace kestrin::console {
 namespace {
@@ -60,6 +63,9 @@ QVariant DeviceTableModel::cellData(int row, int column, int role) const {
       return shownValue(row, column);
     case Qt::ForegroundRole:
       return textColour(row, column);
+    case Qt::DecorationRole:
+    case Qt::ToolTipRole:
+      return column == Name ? alertMark(row, role) : QVariant();
     default:
       return {};
   }
@@ -85,6 +91,21 @@ QVariant DeviceTableModel::textColour(int row, int column) const {
     default:
       return {};
   }
+}
+
+void DeviceTableModel::setAlerts(QHash<QString, QStringList> textsByImei) {
+  if (textsByImei == alerts_) return;
+  alerts_ = std::move(textsByImei);
+  if (rowCount() > 0) {
+    emit dataChanged(index(0, Name), index(rowCount() - 1, Name), {Qt::DecorationRole, Qt::ToolTipRole});
+  }
+}
+
+QVariant DeviceTableModel::alertMark(int row, int role) const {
+  const auto texts = alerts_.constFind(text(cell(row, Imei)));
+  if (texts == alerts_.constEnd()) return {};
+  if (role == Qt::ToolTipRole) return texts->join(QLatin1Char('\n'));
+  return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
 }
 
 // Rows have no titles.

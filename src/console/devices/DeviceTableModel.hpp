@@ -1,7 +1,11 @@
 // The rows of the devices table as the service sends them (row id, IMEI, name, connection, balance, voltage,
-// update time), shown with the connection as a word and balance and voltage coloured by their thresholds.
+// update time), shown with the connection as a word, balance and voltage coloured by their thresholds, and a warning
+// mark on the name of a device with open alerts.
 #pragma once
 #include <optional>
+
+#include <QHash>
+#include <QStringList>
 
 #include "console/views/JsonRowsModel.hpp"
 
@@ -21,12 +25,18 @@ class DeviceTableModel : public JsonRowsModel {
   // A connection value means online when it is 1.
   static bool online(const Mapping& connection);
 
+  // The texts of the open alerts of each device, by IMEI: a device among them shows the mark, the texts its tip.
+  void setAlerts(QHash<QString, QStringList> textsByImei);
+
  protected:
   QVariant cellData(int row, int column, int role) const override;
 
  private:
   QVariant shownValue(int row, int column) const;
   QVariant textColour(int row, int column) const;
+  QVariant alertMark(int row, int role) const;
+
+  QHash<QString, QStringList> alerts_;
 };
 
 }  // namespace kestrin::console

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QMenu>
 
+#include "console/alerts/AlertTableModel.hpp"
 #include "console/devices/AboutDlg.hpp"
 #include "console/devices/AddDeviceDlg.hpp"
 #include "console/devices/DeviceTableModel.hpp"
@@ -50,10 +51,17 @@ QWidget* DevicesWindow::buildTopBar() {
   QFrame* bar = makeTopBar(this);
   menuButton_ = makeBarButton(bar, QStringLiteral("justify"), QStringLiteral("Меню"), QStringLiteral("menuButton"));
   search_ = makeSearchField(bar);
+  alertsButton_ = makeBarButton(bar, QStringLiteral("bell"), QStringLiteral("Сповіщення"),
+                                QStringLiteral("alertsButton"));
+  alertsButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  alertsButton_->setIconSize(QSize(24, 24));
+  alertsButton_->setFixedWidth(70);
+  alertsButton_->setText(QStringLiteral("0"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(0, 0, 10, 0);
   row->addWidget(menuButton_);
   row->addWidget(search_);
+  row->addWidget(alertsButton_);
   return bar;
 }
 
@@ -94,6 +102,11 @@ std::optional<SelectedDevice> DevicesWindow::selectedDevice() const {
 }
 
 std::optional<bool> DevicesWindow::isOnline(const QString& imei) const { return model_->isOnline(imei); }
+
+void DevicesWindow::showAlerts(const Mapping& rows) {
+  alertsButton_->setText(QString::number(AlertTableModel::openRows(rows).size()));
+  model_->setAlerts(AlertTableModel::openTextsByImei(rows));
+}
 
 HelpWindow* DevicesWindow::helpWindow() const { return HelpWindow::current(); }
 

@@ -1,4 +1,5 @@
-// The devices view: the list of registered devices, its search, and the console's main menu.
+// The devices view: the list of registered devices, its search, the bell of the open alerts, and the console's main
+// menu.
 #pragma once
 #include <optional>
 
@@ -35,11 +36,15 @@ class DevicesWindow : public QWidget {
   std::optional<SelectedDevice> selectedDevice() const;
   // Whether the device was online in the last list received; nothing for a device not listed.
   std::optional<bool> isOnline(const QString& imei) const;
+  // The open alerts among the rows of an alerts answer: their number on the bell, a mark on their devices' rows.
+  void showAlerts(const Mapping& rows);
 
   QTableView* table() const { return table_; }
   MyProxyModel* proxyModel() const { return proxy_; }
   QLineEdit* searchField() const { return search_; }
   QToolButton* menuButton() const { return menuButton_; }
+  // The bell: the number of open alerts; a click opens the alerts window.
+  QToolButton* alertsButton() const { return alertsButton_; }
   // The console's help window, while it is open.
   HelpWindow* helpWindow() const;
 
@@ -77,6 +82,7 @@ class DevicesWindow : public QWidget {
   ViewTable* table_ = nullptr;
   QLineEdit* search_ = nullptr;
   QToolButton* menuButton_ = nullptr;
+  QToolButton* alertsButton_ = nullptr;
 };
 
 }  // namespace kestrin::console

@@ -17,6 +17,7 @@
 #include "common/ServerConfig.hpp"
 #include "console/Requests.hpp"
 #include "console/dialogs/ChangePasswordDialog.hpp"
+#include "console/settings/AlertSettingsPage.hpp"
 #include "console/settings/AuditPage.hpp"
 #include "console/settings/HolidaysPage.hpp"
 #include "console/settings/OperatorsPage.hpp"
@@ -99,6 +100,8 @@ void SettingWindow::addOperatorPages() {
   addPage(operatorsPage_, QStringLiteral("Оператори"));
   addPage(auditPage_, QStringLiteral("Журнал дій"));
   addPage(holidaysPage_, QStringLiteral("Святкові дні"));
+  alertSettingsPage_ = new AlertSettingsPage(tabs_);
+  addPage(alertSettingsPage_, QStringLiteral("Сповіщення"));
   resize(std::max(width(), 760), std::max(height(), 480));
 }
 

@@ -13,6 +13,7 @@
 
 namespace kestrin::console {
 
+class AlertSettingsPage;
 class AuditPage;
 class HolidaysPage;
 class OperatorsPage;
@@ -43,9 +44,10 @@ class SettingWindow : public QDialog {
   OperatorsPage* operatorsPage() const { return operatorsPage_; }
   AuditPage* auditPage() const { return auditPage_; }
   HolidaysPage* holidaysPage() const { return holidaysPage_; }
+  AlertSettingsPage* alertSettingsPage() const { return alertSettingsPage_; }
 
-  // Adds the pages of an administrator account ("Оператори", "Журнал дій", "Святкові дні"); each asks the
-  // service for its data whenever it is opened.
+  // Adds the pages of an administrator account ("Оператори", "Журнал дій", "Святкові дні", "Сповіщення"); each
+  // asks the service for its data whenever it is opened.
   void addOperatorPages();
   // Hands an answer of the service to the pages.
   void responseReceived(const kestrin::console::Mapping& response);
@@ -83,6 +85,7 @@ class SettingWindow : public QDialog {
   OperatorsPage* operatorsPage_ = nullptr;
   AuditPage* auditPage_ = nullptr;
   HolidaysPage* holidaysPage_ = nullptr;
+  AlertSettingsPage* alertSettingsPage_ = nullptr;
 };
 
 }  // namespace kestrin::console

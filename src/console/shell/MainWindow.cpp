@@ -13,11 +13,14 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/ServerConfig.hpp"
 #include "console/Requests.hpp"
 #include "console/commands/CommandHistoryWindow.hpp"
+#include "console/alerts/AlertNotifier.hpp"
+#include "console/alerts/AlertsWindow.hpp"
 #include "console/devices/DeviceImportDlg.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/LogInDialog.hpp"
@@ -52,7 +55,9 @@ MainWindow::MainWindow(bool standalone, QWidget* parent) : QMainWindow(parent), 
   stack_->insertWidget(UsersView, usersWindow_);
   stack_->insertWidget(EventsView, eventLogWindow_);
   stack_->setCurrentIndex(DevicesView);
-  rights_ = std::make_unique<OperatorRights>(*devicesWindow_, *usersWindow_, *eventLogWindow_);
+  alertsWindow_ = new AlertsWindow(this);
+  alertNotifier_ = new AlertNotifier(this);
+  rights_ = std::make_unique<OperatorRights>(*devicesWindow_, *usersWindow_, *eventLogWindow_, *alertsWindow_);
 
   auto* splitter = new QSplitter(Qt::Vertical, this);
   splitter->addWidget(stack_);
@@ -93,6 +98,8 @@ void MainWindow::connectViews() {
   connect(devicesWindow_, &DevicesWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
   connect(usersWindow_, &UsersWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
   connect(eventLogWindow_, &EventLogWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
+  connect(alertsWindow_, &AlertsWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
+  connect(devicesWindow_->alertsButton(), &QToolButton::clicked, alertsWindow_, &AlertsWindow::open);
   connect(devicesWindow_->openUsersWindowAction, &QAction::triggered, this, &MainWindow::openUsersWindow);
   connect(devicesWindow_->importDevicesAction, &QAction::triggered, this, &MainWindow::importDevices);
   connect(devicesWindow_->findPeopleAction, &QAction::triggered, this, &MainWindow::openPeopleWindow);
@@ -147,11 +154,16 @@ void MainWindow::loginFailed(const QString& title, const QString& message) {
   reloginInProgress_ = false;
 }
 
-// The login's own answer brings the device list; a users or events view on screen asks for its rows at once.
+// The login's own answer brings the device list, so the devices view asks for the alerts alone; a users or events
+// view on screen asks for its rows at once.
 void MainWindow::loggedIn() {
   connectionLost_ = false;
   updateTimer_->start();
-  if (stack_->currentIndex() != DevicesView) updateData();
+  if (stack_->currentIndex() == DevicesView) {
+    emit sendDataSignal(alertsRequest());
+  } else {
+    updateData();
+  }
 }
 
 void MainWindow::showOperator(const Mapping& account) {
@@ -180,7 +192,7 @@ void MainWindow::pollTick() {
 
 void MainWindow::updateData() {
   switch (stack_->currentIndex()) {
-    case DevicesView: emit sendDataSignal(requests::devices()); break;
+    case DevicesView: emit sendDataSignal(devicesPollRequest()); break;
     case UsersView: emit sendDataSignal(requests::deviceUsers(usersWindow_->imei())); break;
     case EventsView: emit sendDataSignal(requests::deviceEvents(eventLogWindow_->IMEI())); break;
     default: return;
@@ -210,6 +222,7 @@ void MainWindow::processData(const Mapping& response) {
     openSettingsWindow(config.value("host", Mapping()), config.value("port", Mapping()),
                        config.value("gui_port", Mapping()));
   }
+  if (response.contains(keys::alerts)) showAlerts(response[keys::alerts]);
   const std::string usersKey = keys::users(usersWindow_->imei());
   const std::string eventsKey = keys::events(eventLogWindow_->IMEI());
   if (stack_->currentIndex() == UsersView && response.contains(usersKey)) {
@@ -223,6 +236,19 @@ void MainWindow::appendMessage(const QString& text) {
   const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + text;
   statusLine_->append(Qt::convertFromPlainText(line, Qt::WhiteSpaceNormal));
 }
+
+void MainWindow::showAlerts(const Mapping& rows) {
+  devicesWindow_->showAlerts(rows);
+  alertsWindow_->showAlerts(rows);
+  alertNotifier_->notice(rows);
+}
+
+// The history, which may be long, only while the alerts window shows it.
+bool MainWindow::alertHistoryShown() const { return alertsWindow_->isVisible() && alertsWindow_->showsAll(); }
+
+Mapping MainWindow::alertsRequest() const { return requests::alerts(alertHistoryShown()); }
+
+Mapping MainWindow::devicesPollRequest() const { return requests::devicesAndAlerts(alertHistoryShown()); }
 
 void MainWindow::showInfoBox(const QString& message) {
   auto* box = new MsgBoxBase(QMessageBox::Information, QStringLiteral(":/img/barrier_gate256.ico"),
@@ -244,7 +270,7 @@ void MainWindow::closeUsersWindow() {
   stack_->setCurrentIndex(DevicesView);
   usersWindow_->reset();
   eventLogWindow_->reset();
-  emit sendDataSignal(requests::devices());
+  emit sendDataSignal(devicesPollRequest());
 }
 
 void MainWindow::openEventsLogWindow() {

@@ -1,5 +1,5 @@
-// The console's main window: the three views above the status line, the channel worker, login, polling,
-// the dispatch of responses and the navigation between the views.
+// The console's main window: the three views above the status line, the alerts window, the channel worker, login,
+// polling, the dispatch of responses and the navigation between the views.
 #pragma once
 #include <memory>
 #include <optional>
@@ -19,6 +19,8 @@ class QTimer;
 namespace kestrin::console {
 
 class CommandHistoryWindow;
+class AlertNotifier;
+class AlertsWindow;
 class DevicesWindow;
 class EventLogWindow;
 class OperatorRights;
@@ -44,7 +46,7 @@ class MainWindow : public QMainWindow {
   void loggedIn();
   // The account of a whoami answer: named in the title and the status line; its role enables the actions.
   void showOperator(const kestrin::console::Mapping& account);
-  // One poll of the view on screen.
+  // One poll of the view on screen; the devices view asks for the alerts too.
   void updateData();
   // A tick of the poll timer: one poll, unless the last poll is still unanswered (a slow service gets no queue
   // of polls).
@@ -71,6 +73,7 @@ class MainWindow : public QMainWindow {
   DevicesWindow* devicesWindow() const { return devicesWindow_; }
   UsersWindow* usersWindow() const { return usersWindow_; }
   EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
+  AlertsWindow* alertsWindow() const { return alertsWindow_; }
   // The role of the logged-in account, once the service has said it.
   std::optional<OperatorRole> operatorRole() const { return operatorRole_; }
   // The command history and people windows while they are open.
@@ -90,6 +93,14 @@ class MainWindow : public QMainWindow {
   // Appends "{time} {text}" to the status line as plain text.
   void appendMessage(const QString& text);
   void showInfoBox(const QString& message);
+  // The rows of an alerts answer to the bell, the alerts window and the notifier.
+  void showAlerts(const kestrin::console::Mapping& rows);
+  // Whether the alerts window is on screen with the history.
+  bool alertHistoryShown() const;
+  // The alerts as the alerts window shows them: the open ones, or the history too while it is on screen.
+  Mapping alertsRequest() const;
+  // The devices view's poll: the device list and those alerts in one request.
+  Mapping devicesPollRequest() const;
   // Greys every view's rows and, once per lost connection, says so in the status area.
   void showViewsStale();
   // Ends the worker thread (the request in progress completes first); safe to call more than once.
@@ -102,6 +113,8 @@ class MainWindow : public QMainWindow {
   EventLogWindow* eventLogWindow_ = nullptr;
   QPointer<CommandHistoryWindow> commandHistory_;
   QPointer<PeopleWindow> people_;
+  AlertsWindow* alertsWindow_ = nullptr;
+  AlertNotifier* alertNotifier_ = nullptr;
   QTextBrowser* statusLine_ = nullptr;
   std::unique_ptr<OperatorRights> rights_;
   std::optional<OperatorRole> operatorRole_;

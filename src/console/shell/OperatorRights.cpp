@@ -3,13 +3,15 @@
 
 #include <QAction>
 
+#include "console/alerts/AlertsWindow.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/users/UsersWindow.hpp"
 
 namespace kestrin::console {
 
-OperatorRights::OperatorRights(const DevicesWindow& devices, const UsersWindow& users, const EventLogWindow& events)
+OperatorRights::OperatorRights(const DevicesWindow& devices, const UsersWindow& users, const EventLogWindow& events,
+                               const AlertsWindow& alerts)
     : actions_{
           guard(devices.addDeviceAction, OperatorRight::Administer),
           guard(devices.importDevicesAction, OperatorRight::Administer),
@@ -30,6 +32,7 @@ OperatorRights::OperatorRights(const DevicesWindow& devices, const UsersWindow& 
           guard(users.downloadARMAction, OperatorRight::Operate),
           guard(users.sendATCommandAction, OperatorRight::Operate),
           guard(events.clearLogAction, OperatorRight::Operate),
+          guard(alerts.acknowledgeAction, OperatorRight::Operate),
       } {}
 
 OperatorRights::GuardedAction OperatorRights::guard(QAction* action, OperatorRight right) const {

@@ -12,14 +12,17 @@ class QAction;
 
 namespace kestrin::console {
 
+class AlertsWindow;
 class DevicesWindow;
 class EventLogWindow;
 class UsersWindow;
 
 class OperatorRights {
  public:
-  // The actions of the three views that change something; reading actions are open to every role.
-  OperatorRights(const DevicesWindow& devices, const UsersWindow& users, const EventLogWindow& events);
+  // The actions of the three views and the alerts window that change something; reading actions are open to every
+  // role.
+  OperatorRights(const DevicesWindow& devices, const UsersWindow& users, const EventLogWindow& events,
+                 const AlertsWindow& alerts);
 
   // Enables the actions the role may use, with their own tool tips, and disables the others with a tool tip that
   // says why ("Недоступно для ролі «Диспетчер»").

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "server/admin/DeviceHandlers.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/alerts/AlertCommand.hpp"
 
@@ -29,8 +30,13 @@ nlohmann::json settings_answer() {
 }  // namespace
 
 nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db) {
-  const auto all = data.find("all");
-  return alerts::alerts_json(db, all != data.end() && all->is_boolean() && all->get<bool>());
+  const auto flag = [&data](const char* key) {
+    const auto value = data.find(key);
+    return value != data.end() && value->is_boolean() && value->get<bool>();
+  };
+  nlohmann::json response = alerts::alerts_json(db, flag("all"));
+  if (flag("devices")) response.update(handle_devices(db));
+  return response;
 }
 
 nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account) {
