@@ -67,6 +67,8 @@ ctl holidays set "$(date -d '+10 days' +%F)" "$(date -d '+24 days' +%F)"
   --events-per-minute 20 --balance 148.20 --voltage 12.6 -q > "$work/devsim.log" 2>&1 &
 pids+=($!)
 # A device reports its balance when asked: the commands wait in the service until each device is online.
+# A threshold above the simulated balance: each device's balance report raises an alert for the bell.
+ctl alerts settings --min-balance 150
 for imei in "${imeis[@]}"; do ctl command "$imei" balance; done
 # The gate's command history shows a few more kinds of command.
 ctl command "$gate" time-sync

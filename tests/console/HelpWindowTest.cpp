@@ -34,7 +34,7 @@ TEST(HelpWindowTest, OpensTheManualOnItsStartPage) {
   EXPECT_EQ(tabs->tabText(0), QStringLiteral("Зміст"));
   EXPECT_EQ(tabs->tabText(1), QStringLiteral("Покажчик"));
   EXPECT_EQ(tabs->tabText(2), QStringLiteral("Пошук"));
-  EXPECT_EQ(tabs->maximumWidth(), 220);
+  EXPECT_EQ(tabs->maximumWidth(), 280);
   EXPECT_EQ(window.helpEngine()->registeredDocumentations(), QStringList{QStringLiteral("KestrinHelpNamespace")});
   EXPECT_EQ(pageOf(window), QStringLiteral("qthelp://kestrinhelpnamespace/doc/index.html"));
   EXPECT_TRUE(window.browser()->toPlainText().contains(QStringLiteral("посібник оператора")));

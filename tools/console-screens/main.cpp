@@ -1,8 +1,8 @@
 // console-screens: walks the console's main screens against a running service and saves a picture of each
-// (login, devices, users, user editor and its refusal, import confirmation, events, command history, people
-// search, settings with the administrator's pages, help and its search, with --dispatcher the menu a dispatcher
-// sees, and with --service-pid the devices view after the service stopped); with --memory it reports the
-// console's resident memory once the devices are listed and once a device's users are shown.
+// (login, devices with their alerts, users, user editor and its refusal, import confirmation, events, command
+// history, people search, settings with the administrator's pages, help and its search, with --dispatcher the menu
+// a dispatcher sees, and with --service-pid the devices view after the service stopped); with --memory it reports
+// the console's resident memory once the devices are listed and once a device's users are shown.
 #include <signal.h>
 
 #include <cstdio>
@@ -36,12 +36,15 @@
 #include "console/Mapping.hpp"
 #include "console/Resources.hpp"
 #include "console/commands/CommandHistoryWindow.hpp"
+#include "console/alerts/AlertTableModel.hpp"
+#include "console/alerts/AlertsWindow.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/help/HelpSearchTab.hpp"
 #include "console/help/HelpWindow.hpp"
 #include "console/people/PeopleWindow.hpp"
+#include "console/settings/AlertSettingsPage.hpp"
 #include "console/settings/AuditPage.hpp"
 #include "console/settings/AuditTableModel.hpp"
 #include "console/settings/HolidaysPage.hpp"
@@ -51,6 +54,7 @@
 #include "console/shell/MainWindow.hpp"
 #include "console/users/UserDlg.hpp"
 #include "console/users/UsersWindow.hpp"
+#include "console/views/ViewTable.hpp"
 
 namespace {
 
@@ -241,6 +245,20 @@ void showAdministratorPages(SettingWindow& settings, const Walk& walk) {
   require(QTest::qWaitFor([&] { return !settings.holidaysPage()->marked().isEmpty(); }, kPatienceMs),
           "no holidays marked");
   save(&settings, walk, QStringLiteral("settings-holidays"));
+  settings.tabs()->setCurrentWidget(settings.alertSettingsPage());
+  QTest::qWait(500);
+  save(&settings, walk, QStringLiteral("settings-alerts"));
+}
+
+// The alerts window opened by the bell, with the open alerts listed.
+void showAlerts(MainWindow& window, const Walk& walk) {
+  window.devicesWindow()->alertsButton()->click();
+  AlertsWindow* alerts = window.alertsWindow();
+  require(alerts != nullptr && QTest::qWaitFor([&] { return alerts->model()->rowCount() > 0; }, kPatienceMs),
+          "no alerts listed");
+  alerts->table()->selectRow(0);
+  save(alerts, walk, QStringLiteral("alerts"));
+  alerts->close();
 }
 
 // A dispatcher's console: the main menu, drawn over the window, with what the role may not use greyed.
@@ -308,7 +326,10 @@ void walkScreens(MainWindow& window, const Walk& walk) {
         return false;
     return true;
   });
+  require(pollUntil(window, [&] { return window.devicesWindow()->alertsButton()->text() != QStringLiteral("0"); }),
+          "no open alerts");
   save(&window, walk, QStringLiteral("devices"));
+  showAlerts(window, walk);
 
   openDevice(window, walk);
   save(&window, walk, QStringLiteral("users"));

@@ -45,7 +45,7 @@ HelpWindow::HelpWindow(const QString& collectionFile) {
   helpEngine_->setupData();
 
   auto* tabs = new QTabWidget;
-  tabs->setMaximumWidth(220);
+  tabs->setMaximumWidth(280);  // room for the three tabs' titles
   tabs->addTab(helpEngine_->contentWidget(), QStringLiteral("Зміст"));
   tabs->addTab(helpEngine_->indexWidget(), QStringLiteral("Покажчик"));
   searchTab_ = new HelpSearchTab(helpEngine_->searchEngine());
