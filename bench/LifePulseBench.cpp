@@ -2,9 +2,6 @@
 // devices without users taking turns, as the service sees them (no network).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -15,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "common/DeviceFrame.hpp"
+#include "BenchMain.hpp"
 #include "common/Locations.hpp"
-#include "common/Logging.hpp"
 #include "common/Messenger.hpp"
 #include "LoadBenchDb.hpp"
 #include "server/Schema.hpp"
@@ -161,18 +158,4 @@ BENCHMARK(BM_FleetLifePulse)->Arg(1000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace kestrin
 
-int main(int argc, char** argv) {
-  // A data folder of its own unless the caller chose one.
-  const auto root = std::filesystem::temp_directory_path() / fmt::format("kestrin-bench-{}", ::getpid());
-  if (!std::getenv("ALLUSERSPROFILE")) {
-    std::filesystem::create_directories(root);
-    ::setenv("ALLUSERSPROFILE", root.c_str(), 1);
-  }
-  kestrin::init_locations();
-  kestrin::logging::setup(std::nullopt, spdlog::level::warn);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(root);
-  return 0;
-}
+int main(int argc, char** argv) { return kestrin::bench::run_in_own_folder(argc, argv); }

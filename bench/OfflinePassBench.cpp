@@ -2,16 +2,13 @@
 // nothing to raise (the usual minute) and the pass that finds every device already raised.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include <fmt/format.h>
 
+#include "BenchMain.hpp"
 #include "common/Locations.hpp"
-#include "common/Logging.hpp"
 #include "server/Schema.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 
@@ -50,18 +47,4 @@ BENCHMARK(BM_OfflinePass)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::k
 }  // namespace
 }  // namespace kestrin
 
-int main(int argc, char** argv) {
-  // A data folder of its own unless the caller chose one.
-  const auto root = std::filesystem::temp_directory_path() / fmt::format("kestrin-bench-{}", ::getpid());
-  if (!std::getenv("ALLUSERSPROFILE")) {
-    std::filesystem::create_directories(root);
-    ::setenv("ALLUSERSPROFILE", root.c_str(), 1);
-  }
-  kestrin::init_locations();
-  kestrin::logging::setup(std::nullopt, spdlog::level::warn);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(root);
-  return 0;
-}
+int main(int argc, char** argv) { return kestrin::bench::run_in_own_folder(argc, argv); }
