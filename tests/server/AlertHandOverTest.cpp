@@ -42,8 +42,12 @@ class AlertHandOver : public ::testing::Test {
     return text.str();
   }
   static std::string alert_input(const std::string& event) {
-    const alerts::Alert alert{7, "350000000000001", "gate", "low_balance", "Баланс 5.00 грн. нижче порогу 20.00 грн.",
-                              "2026-12-17 10:00:00"};
+    const alerts::Alert alert{.id = 7,
+                              .imei = "350000000000001",
+                              .name = "gate",
+                              .kind = "low_balance",
+                              .text = "Баланс 5.00 грн. нижче порогу 20.00 грн.",
+                              .raised_at = "2026-12-17 10:00:00"};
     return alerts::alert_event(alert, event).dump();
   }
 

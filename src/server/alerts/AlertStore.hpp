@@ -21,9 +21,9 @@ struct Alert {
   std::string kind;  // offline, low_balance, low_voltage, device_error
   std::string text;
   std::string raised_at;
-  std::string cleared_at;
-  std::string acknowledged_by;
-  std::string acknowledged_at;
+  std::string cleared_at{};  // empty while open; this and the two below may be left out of a new alert
+  std::string acknowledged_by{};
+  std::string acknowledged_at{};
 };
 
 // [id, IMEI, name, kind, text, raised_at, cleared_at, acknowledged_by, acknowledged_at]
