@@ -13,7 +13,6 @@ namespace kestrin::console {
 HelpSearchTab::HelpSearchTab(QHelpSearchEngine* engine, QWidget* parent)
     : QWidget(parent), engine_(engine), query_(new QLineEdit), summary_(new QLabel), results_(new QListWidget) {
   query_->setPlaceholderText(QStringLiteral("Слово або фраза"));
-  query_->setClearButtonEnabled(true);
   summary_->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);

@@ -17,11 +17,9 @@ AuditPage::AuditPage(QWidget* parent) : SettingsPage(parent), model_(new AuditTa
   operatorFilter_ = new QLineEdit(this);
   operatorFilter_->setObjectName(QStringLiteral("auditOperator"));
   operatorFilter_->setPlaceholderText(QStringLiteral("усі оператори"));
-  operatorFilter_->setClearButtonEnabled(true);
   imeiFilter_ = new QLineEdit(this);
   imeiFilter_->setObjectName(QStringLiteral("auditImei"));
   imeiFilter_->setPlaceholderText(QStringLiteral("усі пристрої"));
-  imeiFilter_->setClearButtonEnabled(true);
   imeiFilter_->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,15}$")), imeiFilter_));
   showButton_ = new QPushButton(QStringLiteral("Показати"), this);
