@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/Time.hpp"
-#include "server/SQLiteConn.hpp"
-#include "server/Schema.hpp"
-#include "server/StatusBatch.hpp"
+#include "server/db/SQLiteConn.hpp"
+#include "server/db/Schema.hpp"
+#include "server/db/StatusBatch.hpp"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "common/DeviceFrame.hpp"
 #include "BenchMain.hpp"
 #include "common/Locations.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "LoadBenchDb.hpp"
-#include "server/Schema.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/db/Schema.hpp"
+#include "server/link/TRAVIK.hpp"
 #include "server/device/UserPush.hpp"
 
 namespace kestrin {

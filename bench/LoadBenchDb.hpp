@@ -7,8 +7,8 @@
 
 #include "common/Locations.hpp"
 #include "common/Time.hpp"
-#include "server/SQLiteConn.hpp"
-#include "server/Schema.hpp"
+#include "server/db/SQLiteConn.hpp"
+#include "server/db/Schema.hpp"
 
 namespace kestrin::bench {
 

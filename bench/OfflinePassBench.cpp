@@ -9,7 +9,7 @@
 
 #include "BenchMain.hpp"
 #include "common/Locations.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 
 namespace kestrin {

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "FleetDatabase.hpp"
-#include "server/PeopleIndex.hpp"
+#include "server/users/PeopleIndex.hpp"
 #include "server/admin/PeopleHandlers.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "FleetDatabase.hpp"
 #include "common/Time.hpp"
-#include "server/StatusBatch.hpp"
+#include "server/db/StatusBatch.hpp"
 
 namespace {
 

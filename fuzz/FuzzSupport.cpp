@@ -8,7 +8,7 @@
 
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 
 namespace kestrin::fuzz {
 namespace {

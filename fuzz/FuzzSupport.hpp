@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin::fuzz {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "FuzzSupport.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "common/ipc/Errors.hpp"
 #include "common/ipc/Frame.hpp"
 #include "server/admin/AdminRequests.hpp"

@@ -12,8 +12,8 @@
 #include "common/Common.hpp"
 #include "common/DeviceFrame.hpp"
 #include "common/Locations.hpp"
-#include "common/Messenger.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/device/Messenger.hpp"
+#include "server/link/TRAVIK.hpp"
 
 namespace {
 

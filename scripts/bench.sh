@@ -68,7 +68,7 @@ wait_port() { for _ in $(seq 6000); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/
 
 # The service's data folder with N registered devices. Registering 10,000 takes minutes, so a fleet is kept in the
 # build folder for later runs, under the digest of the code that makes it (the schema and the preparation).
-fleets=$KESTRIN_BUILD_DIR/bench-fleets/$(cat src/server/Schema.cpp bench/LoadBenchDb.hpp bench/LoadBenchPrepare.cpp |
+fleets=$KESTRIN_BUILD_DIR/bench-fleets/$(cat src/server/db/Schema.cpp bench/LoadBenchDb.hpp bench/LoadBenchPrepare.cpp |
   sha1sum | cut -c1-12)
 fleet_data() {
   local n=$1 folder=$fleets/fleet-$n

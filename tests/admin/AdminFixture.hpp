@@ -17,12 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Locations.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "common/User.hpp"
 #include "common/utils/passwd.hpp"
-#include "server/CommandStore.hpp"
-#include "server/PeopleIndex.hpp"
-#include "server/Schema.hpp"
+#include "server/device/CommandStore.hpp"
+#include "server/users/PeopleIndex.hpp"
+#include "server/db/Schema.hpp"
 #include "server/admin/Accounts.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"

@@ -4,7 +4,7 @@
 
 #include "AdminFixture.hpp"
 #include "common/DevicesFile.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 
 namespace kestrin::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "AdminFixture.hpp"
 #include "common/ServerConfig.hpp"
 #include "common/ipc/Client.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "server/admin/Audit.hpp"
 #include "server/admin/HandlerSupport.hpp"
 #include "server/device/EventLog.hpp"

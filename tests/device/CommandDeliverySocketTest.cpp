@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DeviceFrame.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/TestService.hpp"
 

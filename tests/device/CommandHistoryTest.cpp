@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "device/EventsTestSupport.hpp"
-#include "server/CommandStore.hpp"
+#include "server/device/CommandStore.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "server/device/CommandDelivery.hpp"
 

@@ -15,10 +15,10 @@
 #include "common/Csv.hpp"
 #include "common/DeviceFrame.hpp"
 #include "common/Locations.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "common/User.hpp"
-#include "server/Schema.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/db/Schema.hpp"
+#include "server/link/TRAVIK.hpp"
 #include "server/device/UserPush.hpp"
 
 namespace kestrin::testing {

@@ -13,7 +13,7 @@
 
 #include "common/Common.hpp"
 #include "common/User.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LocalTime.hpp"

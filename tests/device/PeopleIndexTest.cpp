@@ -13,7 +13,7 @@
 #include "support/LocalTime.hpp"
 #include "support/TestUsers.hpp"
 #include "common/Common.hpp"
-#include "server/PeopleIndex.hpp"
+#include "server/users/PeopleIndex.hpp"
 #include "server/admin/AdminRequests.hpp"
 
 namespace kestrin::testing {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "common/UsersFile.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 #include "support/E2eProcess.hpp"
 #include "support/E2eService.hpp"
 #include "support/Wait.hpp"

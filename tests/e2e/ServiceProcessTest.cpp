@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "support/E2eProcess.hpp"
-#include "server/SQLiteConn.hpp"
-#include "server/Schema.hpp"
+#include "server/db/SQLiteConn.hpp"
+#include "server/db/Schema.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/Wait.hpp"
 

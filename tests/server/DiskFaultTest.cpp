@@ -12,7 +12,7 @@
 
 #include "common/Common.hpp"
 #include "common/User.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
 #include "support/SyncCountingVfs.hpp"

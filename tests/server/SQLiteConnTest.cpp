@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Locations.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 #include "support/SyncCountingVfs.hpp"
 
 namespace kestrin {

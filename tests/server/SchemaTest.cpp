@@ -10,7 +10,7 @@
 #include "common/Locations.hpp"
 #include "common/Time.hpp"
 #include "common/utils/passwd.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "support/LogCapture.hpp"
 
 namespace kestrin {

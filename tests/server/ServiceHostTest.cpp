@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Locations.hpp"
-#include "server/ServiceHost.hpp"
+#include "server/host/ServiceHost.hpp"
 
 namespace kestrin {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "common/DeviceFrame.hpp"
 #include "common/Locations.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "common/Time.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
 #include "support/SyncCountingVfs.hpp"

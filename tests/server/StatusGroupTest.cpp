@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "common/Common.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "common/User.hpp"
-#include "server/Schema.hpp"
-#include "server/StatusBatch.hpp"
+#include "server/db/Schema.hpp"
+#include "server/db/StatusBatch.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
 #include "support/SyncCountingVfs.hpp"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Locations.hpp"
-#include "server/CommandStore.hpp"
+#include "server/device/CommandStore.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/TestService.hpp"

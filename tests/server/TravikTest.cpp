@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DeviceFrame.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/link/TRAVIK.hpp"
 #include "support/LogCapture.hpp"
 
 namespace kestrin {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "common/Locations.hpp"
-#include "common/Messenger.hpp"
-#include "server/Schema.hpp"
+#include "server/device/Messenger.hpp"
+#include "server/db/Schema.hpp"
 
 namespace kestrin::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "server/Server.hpp"
+#include "server/host/Server.hpp"
 
 namespace kestrin::testing {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/Bytes.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 #include "server/admin/Roles.hpp"
 
 namespace kestrin::admin {

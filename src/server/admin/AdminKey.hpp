@@ -1,7 +1,7 @@
 // The administrator's channel key as the admin channel reads it at its start.
 #pragma once
 #include "common/Bytes.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin::admin {
 

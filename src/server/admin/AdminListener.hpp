@@ -12,7 +12,7 @@
 #include "common/Bytes.hpp"
 #include "common/ipc/Frame.hpp"
 #include "common/ipc/Transport.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 #include "server/admin/FailedLogins.hpp"
 
 namespace kestrin::admin {

@@ -7,7 +7,7 @@
 
 #include "common/Locations.hpp"
 #include "common/ipc/ClientId.hpp"
-#include "server/PeopleIndex.hpp"
+#include "server/users/PeopleIndex.hpp"
 #include "server/admin/AlertHandlers.hpp"
 #include "server/admin/Audit.hpp"
 #include "server/admin/ClientSessions.hpp"

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "server/admin/ResponseCache.hpp"
 
 namespace kestrin::admin {

@@ -8,8 +8,8 @@
 
 #include <spdlog/fmt/fmt.h>
 
-#include "common/Messenger.hpp"
-#include "server/CommandStore.hpp"
+#include "server/device/Messenger.hpp"
+#include "server/device/CommandStore.hpp"
 #include "server/admin/HandlerSupport.hpp"
 
 namespace kestrin::admin {

@@ -4,9 +4,9 @@
 
 #include <variant>
 
-#include "common/Messenger.hpp"
-#include "server/CommandStore.hpp"
-#include "server/Schema.hpp"
+#include "server/device/Messenger.hpp"
+#include "server/device/CommandStore.hpp"
+#include "server/db/Schema.hpp"
 #include "server/admin/HandlerSupport.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin::admin {
 

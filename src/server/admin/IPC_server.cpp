@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "common/Logging.hpp"
-#include "server/PeopleIndex.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/users/PeopleIndex.hpp"
+#include "server/db/SQLiteConn.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"
 #include "server/admin/HandlerSupport.hpp"

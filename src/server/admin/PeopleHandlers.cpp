@@ -13,12 +13,12 @@
 #include "common/Locations.hpp"
 #include "common/Time.hpp"
 #include "common/User.hpp"
-#include "server/Holidays.hpp"
-#include "server/PeopleIndex.hpp"
-#include "server/Schema.hpp"
-#include "server/UserSlots.hpp"
+#include "server/device/Holidays.hpp"
+#include "server/users/PeopleIndex.hpp"
+#include "server/db/Schema.hpp"
+#include "server/users/UserSlots.hpp"
 #include "server/admin/HandlerSupport.hpp"
-#include "server/admin/UserStatements.hpp"
+#include "server/users/UserStatements.hpp"
 #include "server/device/UserRecords.hpp"
 
 namespace kestrin::admin {

@@ -6,9 +6,9 @@
 #include "common/Common.hpp"
 #include "common/JsonInteger.hpp"
 #include "common/User.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "server/admin/HandlerSupport.hpp"
-#include "server/admin/UserStatements.hpp"
+#include "server/users/UserStatements.hpp"
 
 namespace kestrin::admin {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin::admin {
 

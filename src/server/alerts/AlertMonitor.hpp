@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/Time.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 #include "server/alerts/AlertSettings.hpp"
 #include "server/alerts/AlertStore.hpp"
 

@@ -13,8 +13,8 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "common/Common.hpp"
-#include "server/CommandStore.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/device/CommandStore.hpp"
+#include "server/link/TRAVIK.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/device/DeviceLog.hpp"

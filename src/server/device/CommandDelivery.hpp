@@ -7,9 +7,9 @@
 
 #include "common/Bytes.hpp"
 #include "common/Common.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "common/Time.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin {
 class TRAVIK;

@@ -8,7 +8,7 @@
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
 #include "common/Time.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/link/TRAVIK.hpp"
 
 namespace kestrin {
 

@@ -14,7 +14,7 @@
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
 #include "common/User.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceLog.hpp"

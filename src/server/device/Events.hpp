@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/TRAVIK.hpp"
+#include "server/link/TRAVIK.hpp"
 
 namespace kestrin {
 

@@ -9,7 +9,7 @@
 
 #include "common/Common.hpp"
 #include "common/User.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "server/device/DeviceLog.hpp"
 
 namespace kestrin {

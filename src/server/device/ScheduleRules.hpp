@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/Time.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin {
 

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Common.hpp"
-#include "common/Messenger.hpp"
-#include "server/Schema.hpp"
+#include "server/device/Messenger.hpp"
+#include "server/db/Schema.hpp"
 #include "server/device/DeviceLog.hpp"
 #include "server/device/ScheduleRules.hpp"
 #include "server/device/UserRecords.hpp"

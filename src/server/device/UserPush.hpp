@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/User.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/link/TRAVIK.hpp"
 
 namespace kestrin {
 

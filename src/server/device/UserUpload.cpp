@@ -13,7 +13,7 @@
 
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceLog.hpp"
 #include "server/device/EventLogTail.hpp"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "common/User.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/link/TRAVIK.hpp"
 #include "server/device/UploadFile.hpp"
 
 namespace kestrin {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "common/Time.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin {
 

@@ -1,5 +1,5 @@
 // The process-wide message queues: one table, one lock, every operation atomic; logging happens after unlocking.
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 
 #include <deque>
 #include <mutex>

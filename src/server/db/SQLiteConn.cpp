@@ -2,7 +2,7 @@
 // statements (statements shared by all devices stay prepared while per-device ones come and go). Each cached
 // statement knows the tables it writes, taken from the authorizer when it is compiled, so every committed change
 // counts on its table's change counter whoever made it.
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 // The command store: admin_commands holds the code, sends, result and status of each command; the table of our own
 // beside it, admin_command_details, holds what those columns cannot (payload and times) under the same row_id.
-#include "server/CommandStore.hpp"
+#include "server/device/CommandStore.hpp"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // The holidays table holds one row per date. A year has at most 366 dates and dates older than a year are dropped
 // at every start and every change, so the table stays small.
-#include "server/Holidays.hpp"
+#include "server/device/Holidays.hpp"
 
 #include <chrono>
 #include <regex>

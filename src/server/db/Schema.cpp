@@ -1,5 +1,5 @@
 // The database's tables, the per-device users tables, and the first start that creates the file.
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 
 #include <openssl/rand.h>
 
@@ -11,8 +11,8 @@
 #include "common/Time.hpp"
 #include "common/utils/passwd.hpp"
 #include "server/admin/Audit.hpp"
-#include "server/CommandStore.hpp"
-#include "server/Holidays.hpp"
+#include "server/device/CommandStore.hpp"
+#include "server/device/Holidays.hpp"
 #include "server/alerts/AlertSettings.hpp"
 #include "server/alerts/AlertStore.hpp"
 

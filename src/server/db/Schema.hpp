@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin {
 

@@ -1,6 +1,6 @@
 // StatusBatch: the first update of a turn opens a group and posts its commit behind the handlers already queued,
 // so every connection served in that turn joins it; a lone device waits for nothing but its own commit.
-#include "server/StatusBatch.hpp"
+#include "server/db/StatusBatch.hpp"
 
 #include <exception>
 #include <utility>

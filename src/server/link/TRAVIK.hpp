@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "common/Bytes.hpp"
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "common/Time.hpp"
-#include "server/Client.hpp"
-#include "server/SQLiteConn.hpp"
-#include "server/StatusBatch.hpp"
+#include "server/link/Client.hpp"
+#include "server/db/SQLiteConn.hpp"
+#include "server/db/StatusBatch.hpp"
 
 namespace kestrin {
 

@@ -1,9 +1,9 @@
 // The people index: (phone, IMEI) pairs in one ordered set, so that a phone and a phone's beginning are found by
 // one ordered search. A device's pairs are replaced whole by each read of its users table.
-#include "server/PeopleIndex.hpp"
+#include "server/users/PeopleIndex.hpp"
 
 #include "common/Locations.hpp"
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 
 namespace kestrin {
 namespace {

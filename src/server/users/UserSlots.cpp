@@ -1,9 +1,9 @@
 // Free slots are found from the user_ids in use, in one statement.
-#include "server/UserSlots.hpp"
+#include "server/users/UserSlots.hpp"
 
 #include <vector>
 
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 
 namespace kestrin {
 

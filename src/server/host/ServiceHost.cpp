@@ -1,5 +1,5 @@
 // The process around Server: logging destination, the service command line, and the two ways of running `main`.
-#include "server/ServiceHost.hpp"
+#include "server/host/ServiceHost.hpp"
 
 #include <syslog.h>
 
@@ -7,8 +7,8 @@
 
 #include "common/Locations.hpp"
 #include "common/Logging.hpp"
-#include "server/Server.hpp"
-#include "server/SystemdUnit.hpp"
+#include "server/host/Server.hpp"
+#include "server/host/SystemdUnit.hpp"
 
 namespace kestrin {
 namespace {

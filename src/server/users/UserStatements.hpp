@@ -5,7 +5,7 @@
 
 #include "common/Common.hpp"
 #include "common/User.hpp"
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin::admin {
 

@@ -1,7 +1,7 @@
 // The device listener's accept loop and the bounded set of connections waiting for their first frame: when it
 // is full, a newcomer is still taken, and the oldest waiting connection of the address holding the most waiting
 // connections is closed for it, so that one address cannot crowd out the others.
-#include "server/Admission.hpp"
+#include "server/link/Admission.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -14,11 +14,11 @@
 
 #include "common/Logging.hpp"
 #include "common/ServerConfig.hpp"
-#include "server/Admission.hpp"
-#include "server/Connection.hpp"
-#include "server/SQLiteConn.hpp"
-#include "server/StatusBatch.hpp"
-#include "server/TRAVIK.hpp"
+#include "server/link/Admission.hpp"
+#include "server/link/Connection.hpp"
+#include "server/db/SQLiteConn.hpp"
+#include "server/db/StatusBatch.hpp"
+#include "server/link/TRAVIK.hpp"
 #include "server/alerts/HandOver.hpp"
 
 namespace kestrin {

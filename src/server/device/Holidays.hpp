@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin {
 

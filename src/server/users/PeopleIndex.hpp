@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin {
 

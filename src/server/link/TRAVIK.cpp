@@ -1,9 +1,9 @@
 // TRAVIK: cuts a device frame up, dispatches it by mode, runs the LifePulse steps and builds the common reply.
-#include "server/TRAVIK.hpp"
+#include "server/link/TRAVIK.hpp"
 
 #include "common/Logging.hpp"
-#include "server/PeopleIndex.hpp"
-#include "server/Schema.hpp"
+#include "server/users/PeopleIndex.hpp"
+#include "server/db/Schema.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceErrors.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin {
 

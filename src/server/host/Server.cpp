@@ -1,5 +1,5 @@
 // The service's start-up, device listener, connection tasks (admission, frame loop, end of connection) and stop.
-#include "server/Server.hpp"
+#include "server/host/Server.hpp"
 
 #include <sys/resource.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "common/Locations.hpp"
-#include "server/CommandStore.hpp"
-#include "server/Schema.hpp"
+#include "server/device/CommandStore.hpp"
+#include "server/db/Schema.hpp"
 #include "server/admin/IPC_server.hpp"
 #include "server/alerts/AlertCommand.hpp"
 #include "server/alerts/AlertMonitor.hpp"

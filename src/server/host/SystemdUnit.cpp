@@ -1,5 +1,5 @@
 // KestrinService under systemd: unit files written beside the other units, systemctl run without a shell.
-#include "server/SystemdUnit.hpp"
+#include "server/host/SystemdUnit.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -13,7 +13,7 @@
 #include <asio.hpp>
 #include <spdlog/spdlog.h>
 
-#include "server/Connection.hpp"
+#include "server/link/Connection.hpp"
 
 namespace kestrin {
 

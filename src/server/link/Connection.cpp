@@ -1,5 +1,5 @@
 // Framed reads and writes on a device stream, each racing a timer: the loser is cancelled.
-#include "server/Connection.hpp"
+#include "server/link/Connection.hpp"
 
 #include <sys/socket.h>
 

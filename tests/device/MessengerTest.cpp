@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Messenger.hpp"
+#include "server/device/Messenger.hpp"
 #include "support/LogCapture.hpp"
 
 namespace kestrin {

@@ -1,7 +1,7 @@
 // The shared user statements: the table name comes from a checked IMEI, and every value is bound.
-#include "server/admin/UserStatements.hpp"
+#include "server/users/UserStatements.hpp"
 
-#include "server/Schema.hpp"
+#include "server/db/Schema.hpp"
 
 namespace kestrin::admin {
 

@@ -7,7 +7,7 @@
 
 #include <asio.hpp>
 
-#include "server/SQLiteConn.hpp"
+#include "server/db/SQLiteConn.hpp"
 
 namespace kestrin {
 

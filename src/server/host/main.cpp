@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/Locations.hpp"
-#include "server/ServiceHost.hpp"
+#include "server/host/ServiceHost.hpp"
 
 #ifndef RUN_AS_WIN_SERVICE
 #define RUN_AS_WIN_SERVICE 1
