@@ -3,6 +3,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 namespace kestrin::console {
@@ -18,6 +20,10 @@ QString text(const Mapping& value);
 
 // A QString as the UTF-8 text a mapping holds.
 inline std::string utf8(const QString& value) { return value.toStdString(); }
+// A UTF-8 text of the shared library (a rule's message, a role's title) as a QString.
+inline QString fromUtf8(std::string_view value) {
+  return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
+}
 
 }  // namespace kestrin::console
 

@@ -63,14 +63,14 @@ Mapping setHolidays(const QStringList& dates) {
   return request;
 }
 
-Mapping alerts(bool all) {
+Mapping alerts(int historyRows) {
   Mapping request = to("alerts");
-  if (all) request["all"] = true;
+  if (historyRows > 0) request.update({{"all", true}, {"limit", historyRows}});
   return request;
 }
 
-Mapping devicesAndAlerts(bool all) {
-  Mapping request = alerts(all);
+Mapping devicesAndAlerts(int historyRows) {
+  Mapping request = alerts(historyRows);
   request["devices"] = true;
   return request;
 }

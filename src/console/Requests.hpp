@@ -46,10 +46,11 @@ Mapping audit(const QString& operatorName, const QString& imei);
 // The fleet's holidays, read, or replaced by `dates` ("YYYY-MM-DD"); both answers hold keys::holidays.
 Mapping holidays();
 Mapping setHolidays(const QStringList& dates);
-// The alerts, newest first: the open ones, or with `all` the history too; the answer holds keys::alerts.
-Mapping alerts(bool all);
+// The alerts, newest first: the open ones, or, with `historyRows` above 0, that many of the newest of the history;
+// the answer holds keys::alerts.
+Mapping alerts(int historyRows);
 // The devices view's poll in one request: the same alerts, and the device list (keys::deviceList) with them.
-Mapping devicesAndAlerts(bool all);
+Mapping devicesAndAlerts(int historyRows);
 // Acknowledges the open alert `id` as the logged-in account; the answer holds the open keys::alerts.
 Mapping acknowledgeAlert(qint64 id);
 // The alert thresholds, read, or changed by the values given (offline_minutes, min_balance, min_voltage,

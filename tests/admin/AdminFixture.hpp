@@ -96,9 +96,7 @@ class AdminFixture : public ::testing::Test {
  public:
   // A user record as a request carries it.
   static json user(std::int64_t user_id, const std::string& phone, std::int64_t action = 1, std::int64_t status = 1) {
-    UserRecord record = test_user(user_id, phone, static_cast<Actions>(action), static_cast<Status>(status), 30);
-    record.note_1 = "note, with \"quotes\"";
-    return json(record.to_json());
+    return user_request(user_id, phone, action, status);
   }
 
  protected:

@@ -24,14 +24,10 @@ class Audit : public AdminFixture {
   }
   json record(admin::AuditFilter filter = {}) { return admin::audit_rows(*db, filter); }
 
-  // The record without its first two columns (row id and time), newest first.
+  // The record's operator, path, devices and outcome, newest first.
   json record_entries(admin::AuditFilter filter = {}) {
     json entries = json::array();
-    for (json row : record(std::move(filter))) {
-      row.erase(0);
-      row.erase(0);
-      entries.push_back(std::move(row));
-    }
+    for (const json& row : record(std::move(filter))) entries.push_back({row[2], row[3], row[4], row[5]});
     return entries;
   }
 
@@ -57,7 +53,7 @@ TEST_F(Audit, AFailedLoginIsRecordedWithItsSource) {
   const json newest = record({std::nullopt, std::nullopt, 1}).at(0);
   EXPECT_EQ(newest[2], "");
   EXPECT_EQ(newest[3], "login");
-  EXPECT_TRUE(newest[5].get<std::string>().starts_with("login failed from 127.0.0.1:")) << newest.dump();
+  EXPECT_EQ(newest[5], "login failed from 127.0.0.1") << newest.dump();
 }
 
 TEST_F(Audit, ABurstOfFailedLoginsGivesOneWarningWithItsCount) {
@@ -75,22 +71,92 @@ TEST_F(Audit, ABurstOfFailedLoginsGivesOneWarningWithItsCount) {
   EXPECT_EQ(log.count(spdlog::level::warn), 1u);
 }
 
-TEST(FailedLogins, AFailureAfterAQuietMinuteBeginsANewBurst) {
+TEST_F(Audit, AFailureAfterAQuietMinuteBeginsANewBurst) {
   LogCapture log;
   std::chrono::steady_clock::time_point now{};
   {
     admin::FailedLogins failures([&now] { return now; });
-    failures.failed();
+    failures.failed(*db, "127.0.0.1");
     now += std::chrono::seconds(30);
-    failures.failed();
+    failures.failed(*db, "127.0.0.1");
     now += std::chrono::seconds(61);
-    failures.failed();
+    failures.failed(*db, "127.0.0.1");
     EXPECT_TRUE(log.contains(spdlog::level::warn, "2 failed logins to the admin channel"));
     failures.succeeded();
     EXPECT_TRUE(log.contains(spdlog::level::warn, "1 failed login to the admin channel"));
     failures.succeeded();
   }
   EXPECT_EQ(log.count(spdlog::level::warn), 2u);
+}
+
+// A loop of failed logins keeps one row per source address and minute, counted in place: the record's bound is
+// left to real history.
+TEST_F(Audit, FailedLoginsKeepOneRowPerSourceAndMinuteWithItsCount) {
+  std::chrono::steady_clock::time_point now{};
+  admin::FailedLogins failures([&now] { return now; });
+  const json before = record();
+  for (int i = 0; i < 500; ++i) {
+    failures.failed(*db, "127.0.0.1");
+    now += std::chrono::milliseconds(100);  // 50 s in all: the same minute
+  }
+  failures.failed(*db, "127.0.0.2");
+  now += std::chrono::seconds(10);
+  failures.failed(*db, "127.0.0.1");  // a minute after the source's first failure: a row of its own
+  const json rows = record();
+  ASSERT_EQ(rows.size(), before.size() + 3) << rows.dump();
+  std::vector<std::string> outcomes;
+  for (std::size_t i = 0; i < 3; ++i) outcomes.push_back(rows[i][5]);
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"login failed from 127.0.0.1", "login failed from 127.0.0.2",
+                                                "login failed from 127.0.0.1, 500 times"}));
+}
+
+// A change that changed nothing is not recorded as done: a bad IMEI, a missing key, an unknown action, a settings
+// change without its values; one that changed something is.
+TEST_F(Audit, AChangeIsDoneOnlyWhenItChangedSomething) {
+  struct Case {
+    const char* name;
+    json request;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"RenameWithoutName", {{"path", "devices/" + imei + "/rename"}}, "unchanged"},
+      {"RenameOfABadImei", {{"path", "devices/12345/rename"}, {"new_name", "x"}}, "unchanged"},
+      {"UnknownDeviceAction", {{"path", "devices/" + imei + "/launch"}}, "unchanged"},
+      {"SettingsWithoutPort", {{"path", "config"}, {"host", "0.0.0.0"}}, "unchanged"},
+      {"PeopleDeleteOfNobody", {{"path", "people/0509999999/delete"}}, "unchanged"},
+      {"Rename", {{"path", "devices/" + imei + "/rename"}, {"new_name", "gate 2"}}, "done"},
+      {"ClearEventLog", {{"path", "devices/" + imei + "/delete_events"}}, "done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ask(c.request);
+    const json newest = record({std::nullopt, std::nullopt, 1}).at(0);
+    EXPECT_EQ(newest[3], c.request["path"]);
+    EXPECT_EQ(newest[5], c.outcome) << newest.dump();
+  }
+}
+
+// A fleet-wide change names every device it changed, and the device filter finds it on each; a device it left as
+// it was is not named.
+TEST_F(Audit, APeopleChangeIsFoundUnderEveryDeviceItChanged) {
+  const std::string second = register_device();
+  const std::string untouched = register_device();
+  ask(with_path({{"devices", {imei, second}}, {"phone", "0504444444"}}, "people/add"));
+  ask({{"path", "people/0504444444/delete"}});
+  for (const std::string& device : {imei, second}) {
+    SCOPED_TRACE(device);
+    std::vector<std::string> paths;
+    for (const json& row : record({std::nullopt, device, 10})) paths.push_back(row[3]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"people/0504444444/delete", "people/add",
+                                               "devices/" + device + "/create"}));
+  }
+  EXPECT_EQ(record({std::nullopt, std::string("people/0504444444/delete"), 10}).size(), 0u);
+  std::vector<std::string> untouched_paths;
+  for (const json& row : record({std::nullopt, untouched, 10})) untouched_paths.push_back(row[3]);
+  EXPECT_EQ(untouched_paths, (std::vector<std::string>{"devices/" + untouched + "/create"}));
+  const json newest = record({std::nullopt, std::nullopt, 1}).at(0);
+  EXPECT_EQ(newest[4], imei + ", " + second);
+  EXPECT_EQ(newest[5], "done");
 }
 
 TEST_F(Audit, ReadsAndPollsAreNotRecorded) {
@@ -111,6 +177,29 @@ TEST_F(Audit, AnOperatorsChangeIsRecordedWithItsOutcome) {
   EXPECT_EQ(record_entries({"admin", std::nullopt, 2}), json::parse(R"([
       ["admin", "operators/petro/create", "", "Оператора додано"],
       ["admin", "operators/petro/create", "", "Пароль має містити щонайменше 8 символів"]])"));
+}
+
+// A row keeps the request's own single values, so the record says which command was sent or which name given;
+// passwords and lists are left out.
+TEST_F(Audit, ARowKeepsTheRequestsValuesWithoutPasswords) {
+  struct Case {
+    const char* name;
+    json request;
+    std::string details;
+  };
+  const Case cases[] = {
+      {"Command", {{"path", "devices/" + imei + "/send_command"}, {"command", "09"}}, R"({"command":"09"})"},
+      {"Rename", {{"path", "devices/" + imei + "/rename"}, {"new_name", "Ворота 2"}}, R"({"new_name":"Ворота 2"})"},
+      {"NewAccount", {{"path", "operators/ivan/create"}, {"role", "viewer"}, {"password", "long enough"}},
+       R"({"role":"viewer"})"},
+      {"OwnPassword", {{"path", "change_password"}, {"password", kPassword}, {"new_password", kPassword}}, ""},
+      {"Holidays", {{"path", "holidays/set"}, {"dates", {"2027-01-07"}}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ask(c.request);
+    EXPECT_EQ(record({std::nullopt, std::nullopt, 1}).at(0).at(6), c.details);
+  }
 }
 
 TEST_F(Audit, FiltersByOperatorAndDeviceAndLimitsTheRows) {
@@ -137,10 +226,13 @@ TEST_F(Audit, FiltersByOperatorAndDeviceAndLimitsTheRows) {
 }
 
 TEST_F(Audit, KeepsOnlyTheNewestRows) {
-  for (int i = 0; i < 5; ++i) admin::record_audit(*db, {"admin", "path " + std::to_string(i), "", "done"}, 3);
+  for (int i = 0; i < 5; ++i) {
+    admin::record_audit(*db, {"admin", "path " + std::to_string(i), {imei, "350000000000001"}, "done"}, 3);
+  }
   std::vector<std::string> kept;
   for (const json& row : record()) kept.push_back(row[3]);
   EXPECT_EQ(kept, (std::vector<std::string>{"path 4", "path 3", "path 2"}));
+  EXPECT_EQ(db->fetchone("SELECT COUNT(*) FROM operator_audit_devices")->front(), DbValue(std::int64_t{6}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "AdminFixture.hpp"
+#include "support/RightsCases.hpp"
 #include "common/ServerConfig.hpp"
 #include "common/ipc/Client.hpp"
 #include "server/db/Schema.hpp"
@@ -17,81 +18,24 @@ namespace {
 
 constexpr const char* kSharedPassword = "one password for two";
 
-struct Kind {
-  const char* name;
-  const char* path;  // "{IMEI}" stands for the test's device
-  json data;
-  std::string_view served_by;  // the roles served: A administrator, D dispatcher, V viewer
-  const char* answer_key;      // a key the answer carries when served ("" for none; "{IMEI}" replaced)
-};
+using rights::Kind;
+using rights::kinds;
 
 json current_config() {
   const ConfigMap config = get_server_config();
   return {{"host", config.at("host")}, {"port", config.at("port")}, {"gui_port", config.at("gui_port")}};
 }
 
-const std::vector<Kind>& kinds() {
-  static const std::vector<Kind> table{
-      {"DeviceList", "devices", json::object(), "ADV", "deviceList"},
-      {"UsersOfADevice", "devices/{IMEI}", json::object(), "ADV", "users_{IMEI}"},
-      {"EventLog", "devices/{IMEI}/events", json::object(), "ADV", "events_{IMEI}"},
-      {"AddUser", "devices/{IMEI}/add_user", AdminFixture::user(7, "0507777777"), "AD", "users_{IMEI}"},
-      {"EditUser", "devices/{IMEI}/edit_user", AdminFixture::user(1, "0501111111", 2, 1), "AD", "users_{IMEI}"},
-      {"UpdateUser", "devices/{IMEI}/update_user", AdminFixture::user(1, "0501111111", 2, 1), "AD", "users_{IMEI}"},
-      {"DeleteUser", "devices/{IMEI}/delete_user", {{"user_id", 1}}, "AD", "users_{IMEI}"},
-      {"ImportUsers", "devices/{IMEI}/import_users", {{"users", {AdminFixture::user(9, "0509999999")}}}, "AD",
-       "users_{IMEI}"},
-      {"ClearEventLog", "devices/{IMEI}/delete_events", json::object(), "AD", "events_{IMEI}"},
-      {"SendCommand", "devices/{IMEI}/send_command", {{"command", "09"}}, "AD", "status_msg"},
-      {"CommandHistory", "devices/{IMEI}/commands", json::object(), "ADV", "commands_{IMEI}"},
-      {"CancelCommand", "devices/{IMEI}/commands/1/cancel", json::object(), "AD", "commands_{IMEI}"},
-      {"FindPerson", "people/0501111111", json::object(), "ADV", "people_0501111111"},
-      {"AddPerson", "people/add", {{"devices", {"{IMEI}"}}, {"phone", "0502222222"}}, "AD", "people_added"},
-      {"DeletePerson", "people/0501111111/delete", json::object(), "AD", "people_deleted"},
-      {"ReplacePerson", "people/0501111111/replace", {{"phone", "0503333333"}}, "AD", "people_replaced"},
-      {"Holidays", "holidays", json::object(), "ADV", "holidays"},
-      {"SetHolidays", "holidays/set", {{"dates", {"2027-01-07"}}}, "AD", "holidays"},
-      {"RegisterDevice", "devices/350000000000099/create", {{"name", "new"}}, "A", "deviceList"},
-      {"ImportDevices", "devices/import", {{"devices", json::array({json::array({"350000000000098", "bulk"})})}}, "A", "deviceList"},
-      {"RenameDevice", "devices/{IMEI}/rename", {{"new_name", "renamed"}}, "A", "deviceList"},
-      {"DeleteDevice", "devices/{IMEI}/delete", json::object(), "A", "deviceList"},
-      {"ReadSettings", "config", json::object(), "A", "config"},
-      {"ChangeSettings", "config", nullptr, "A", ""},  // the data: the settings as they are
-      {"ListOperators", "operators", json::object(), "A", "operators"},
-      {"AddOperator", "operators/newbie/create", {{"role", "viewer"}, {"password", "long enough"}}, "A", "operators"},
-      {"ChangeRole", "operators/petro/role", {{"role", "dispatcher"}}, "A", "operators"},
-      {"DisableOperator", "operators/petro/disable", json::object(), "A", "operators"},
-      {"EnableOperator", "operators/petro/enable", json::object(), "A", "operators"},
-      {"SetOperatorPassword", "operators/petro/password", {{"password", "another one"}}, "A", "operators"},
-      {"DeleteOperator", "operators/petro/delete", json::object(), "A", "operators"},
-      {"Audit", "audit", json::object(), "A", "audit"},
-      {"Whoami", "whoami", json::object(), "ADV", "operator"},
-      {"OwnPassword", "change_password", nullptr, "ADV", "message"},  // the data: the sender's own password
-      {"Alerts", "alerts", {{"all", true}}, "ADV", "alerts"},
-      {"AcknowledgeAlert", "alerts/1/ack", json::object(), "AD", "alerts"},
-      {"ReadAlertSettings", "alerts/settings", json::object(), "ADV", "alert_settings"},
-      {"ChangeAlertSettings", "alerts/settings", {{"min_balance", 30}}, "A", "alert_settings"},
-      {"UnlistedPath", "reports/daily", json::object(), "A", ""},
-  };
-  return table;
-}
-
 struct Who {
   const char* name;
   admin::Role role;
-  char letter;
 };
 
 constexpr Who kWho[] = {
-    {"admin", admin::Role::administrator, 'A'},
-    {"olena", admin::Role::dispatcher, 'D'},
-    {"petro", admin::Role::viewer, 'V'},
+    {"admin", admin::Role::administrator},
+    {"olena", admin::Role::dispatcher},
+    {"petro", admin::Role::viewer},
 };
-
-std::string with_imei(std::string text, const std::string& imei) {
-  for (std::size_t at; (at = text.find("{IMEI}")) != std::string::npos;) text.replace(at, 6, imei);
-  return text;
-}
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -120,13 +64,12 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
   }
 
   json request_of(const Kind& kind, const Who& who) const {
-    json request = kind.data;
-    if (std::string_view(kind.name) == "ChangeSettings") request = current_config();
+    json filled;
+    if (std::string_view(kind.name) == "ChangeSettings") filled = current_config();
     if (std::string_view(kind.name) == "OwnPassword") {
-      request = {{"password", password_of(who)}, {"new_password", password_of(who)}};
+      filled = {{"password", password_of(who)}, {"new_password", password_of(who)}};
     }
-    request = json::parse(with_imei(request.dump(), imei));
-    request["path"] = with_imei(kind.path, imei);
+    json request = rights::request_for(kind, imei, filled);
     request["client"] = "rights-test";
     return request;
   }
@@ -159,17 +102,17 @@ TEST_P(Rights, RequestIsServedOrRefusedByRole) {
   const json before = state();
   const json response = ipc::request(listener.port(), key_of(who.name, password_of(who)), request);
   const json last_record = admin::audit_rows(*db, {std::nullopt, std::nullopt, 1});
-  if (kind.served_by.find(who.letter) == std::string_view::npos) {
+  if (!rights::serves(kind, who.role)) {
     EXPECT_EQ(response, json({{"info_msg", "Недостатньо прав для цієї дії"}}));
     EXPECT_EQ(state(), before) << "a refused request changed something";
     ASSERT_EQ(last_record.size(), 1u);
     EXPECT_EQ(last_record[0][2], who.name);
-    EXPECT_EQ(last_record[0][3], with_imei(kind.path, imei));
+    EXPECT_EQ(last_record[0][3], rights::with_imei(kind.path, imei));
     EXPECT_EQ(last_record[0][5], "refused");
     return;
   }
   EXPECT_NE(response.value("info_msg", ""), "Недостатньо прав для цієї дії") << response.dump();
-  const std::string answer_key = with_imei(kind.answer_key, imei);
+  const std::string answer_key = rights::with_imei(kind.answer_key, imei);
   if (!answer_key.empty()) {
     EXPECT_TRUE(response.contains(answer_key)) << response.dump();
   }

@@ -8,7 +8,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "console/commands/CommandNames.hpp"
 #include "console/settings/AuditTableModel.hpp"
+#include "console/settings/AuditWords.hpp"
 #include "console/settings/OperatorDialog.hpp"
 #include "console/settings/OperatorTableModel.hpp"
 #include "console/shell/OperatorRights.hpp"
@@ -49,20 +51,48 @@ TEST(AuditTableModelTest, ShowsTheRecordUnderItsHeadersWithTheRowNumberHidden) {
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   ASSERT_EQ(model.columnCount(), 6);
   EXPECT_TRUE(model.columns()[AuditTableModel::RowId].hidden);
-  const QStringList headers{"Час", "Оператор", "Запит", "IMEI", "Результат"};
+  const QStringList headers{"Час", "Оператор", "Дія", "IMEI", "Результат"};
   for (int column = 1; column < 6; ++column) {
     EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), headers[column - 1]);
   }
   model.setRows(Mapping::array(
-      {{12, "2026-12-17 10:00:01", "marta", "devices/356000000000022/delete", "356000000000022", "refused"},
-       {11, "2026-12-17 10:00:00", "", "login", "", "login failed from 127.0.0.1:40000"}}));
+      {{12, "2026-12-17 10:00:01", "marta", "devices/356000000000022/delete", "356000000000022", "refused", ""},
+       {11, "2026-12-17 10:00:00", "", "login", "", "login failed from 127.0.0.1, 3 times", ""}}));
   ASSERT_EQ(model.rowCount(), 2);
-  EXPECT_EQ(shownRow(model, 0), QStringList({"12", "2026-12-17 10:00:01", "marta", "devices/356000000000022/delete",
+  EXPECT_EQ(shownRow(model, 0), QStringList({"12", "2026-12-17 10:00:01", "marta", "Видалення пристрою → 356000000000022",
                                              "356000000000022", "refused"}));
+  EXPECT_EQ(model.index(0, AuditTableModel::Path).data(Qt::ToolTipRole).toString(),
+            QStringLiteral("devices/356000000000022/delete"));
   EXPECT_EQ(model.index(1, AuditTableModel::Outcome).data(Qt::ToolTipRole).toString(),
-            QStringLiteral("login failed from 127.0.0.1:40000"));
+            QStringLiteral("login failed from 127.0.0.1, 3 times"));
   model.setRows(Mapping::array());
   EXPECT_EQ(model.rowCount(), 0);
+}
+
+// Each kind of change in words with its object, the value the record kept quoted; an unknown path as it is.
+TEST(AuditWordsTest, EachActionIsWordedWithItsObject) {
+  struct Case {
+    const char* path;
+    const char* details;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"devices/350000000000000/send_command", R"({"command":"09"})", "Команда «%1» → 350000000000000"},
+      {"devices/350000000000000/rename", R"({"new_name":"Ворота 2"})", "Нова назва «Ворота 2» → 350000000000000"},
+      {"DEVICES/350000000000000/DELETE", "", "Видалення пристрою → 350000000000000"},
+      {"devices/350000000000000/add_user", R"({"user_id":7,"phone":"0501234567"})",
+       "Новий користувач 7 → 350000000000000"},
+      {"devices/350000000000000/commands/12/cancel", "", "Скасування команди 12 → 350000000000000"},
+      {"operators/olena/role", R"({"role":"viewer"})", "Роль «viewer» → olena"},
+      {"people/0501234567/replace", R"({"phone":"0507654321"})", "Новий номер 0507654321 → 0501234567"},
+      {"devices/350000000000000/rename", "", "Нова назва «?» → 350000000000000"},
+      {"login", "", "Вхід"},
+      {"reports/daily", "", "reports/daily"},
+  };
+  for (const Case& c : cases) {
+    const QString expected = QString::fromUtf8(c.words).arg(commandNameOfCode(QStringLiteral("09")));
+    EXPECT_EQ(actionInWords(QString::fromUtf8(c.path), QString::fromUtf8(c.details)), expected) << c.path;
+  }
 }
 
 // The save button needs a valid name and two equal passwords of at least 8 characters, where they are asked.
@@ -121,8 +151,8 @@ TEST(OperatorDialogTest, RoleChangeAsksOnlyTheRoleStartingFromTheCurrentOne) {
 }
 
 TEST(OperatorRightsTest, TheRefusalNamesTheRole) {
-  EXPECT_EQ(OperatorRights::refusalTip(OperatorRole::Dispatcher), QStringLiteral("Недоступно для ролі «Диспетчер»"));
-  EXPECT_EQ(OperatorRights::refusalTip(OperatorRole::Viewer), QStringLiteral("Недоступно для ролі «Спостерігач»"));
+  EXPECT_EQ(OperatorRights::refusalTip(Role::dispatcher), QStringLiteral("Недоступно для ролі «Диспетчер»"));
+  EXPECT_EQ(OperatorRights::refusalTip(Role::viewer), QStringLiteral("Недоступно для ролі «Спостерігач»"));
 }
 
 }  // namespace

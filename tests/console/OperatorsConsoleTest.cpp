@@ -12,6 +12,7 @@
 #include <QStringListModel>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "ConsoleLogin.hpp"
@@ -20,6 +21,7 @@
 #include "common/utils/passwd.hpp"
 #include "console/alerts/AlertsWindow.hpp"
 #include "console/devices/DevicesWindow.hpp"
+#include "console/dialogs/ChangePasswordDialog.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/people/PeopleWindow.hpp"
 #include "console/settings/AuditPage.hpp"
@@ -97,7 +99,7 @@ TEST_F(OperatorsConsoleTest, TitleAndStatusLineNameTheOperatorAndRole) {
   ASSERT_TRUE(logInAs(window, QStringLiteral("olena"), kOperatorPassword));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Kestrin — olena (Диспетчер)"));
   EXPECT_TRUE(window.statusLine()->toPlainText().contains(QStringLiteral("Оператор: olena, роль: Диспетчер")));
-  EXPECT_EQ(window.operatorRole(), OperatorRole::Dispatcher);
+  EXPECT_EQ(window.operatorRole(), Role::dispatcher);
 }
 
 // Each role sees the actions it may not use disabled, with the reason in the tool tip, and the others enabled with
@@ -131,12 +133,44 @@ TEST_F(OperatorsConsoleTest, EachRoleSeesWhatItMayNotUseDisabled) {
         {users.sendATCommandAction, c.operates},     {window.eventLogWindow()->clearLogAction, c.operates},
         {devices.openUsersWindowAction, true},       {users.exportUsersAction, true},
         {users.openEventsLogWindowAction, true},     {window.alertsWindow()->acknowledgeAction, c.operates},
+        {devices.changePasswordAction, true},
     };
     for (const auto& [action, allowed] : actions) {
       EXPECT_EQ(action->isEnabled(), allowed) << c.title.toStdString() << " " << action->text().toStdString();
       EXPECT_EQ(action->toolTip() == refusal, !allowed) << c.title.toStdString() << " " << action->text().toStdString();
     }
+    // The top bar's add button is greyed with its action, before any editor opens.
+    auto* addButton = users.findChild<QToolButton*>(QStringLiteral("addUserButton"));
+    ASSERT_NE(addButton, nullptr);
+    EXPECT_EQ(addButton->isEnabled(), c.operates) << c.title.toStdString();
+    EXPECT_EQ(addButton->toolTip() == refusal, !c.operates) << c.title.toStdString();
   }
+}
+
+// A viewer changes its own password from the main menu, and logs in with the new one at once.
+TEST_F(OperatorsConsoleTest, EveryRoleChangesItsOwnPasswordFromTheMainMenu) {
+  createOperator("view.password", "viewer");
+  MainWindow window(false);
+  ASSERT_TRUE(logInAs(window, QStringLiteral("view.password"), kOperatorPassword));
+  const QString next = QStringLiteral("a new viewer pass");
+  ModalDriver driver;
+  driver.then([](QWidget* w) { return qobject_cast<ChangePasswordDialog*>(w) != nullptr; },
+              [&](QWidget* w) {
+                const QList<QLineEdit*> fields = w->findChildren<QLineEdit*>();
+                ASSERT_EQ(fields.size(), 3);
+                QTest::keyClicks(fields[0], kOperatorPassword);
+                QTest::keyClicks(fields[1], next);
+                QTest::keyClicks(fields[2], next);
+                ModalDriver::clickButton(QStringLiteral("Змінити пароль"))(w);
+              });
+  window.devicesWindow()->changePasswordAction->trigger();
+  ASSERT_TRUE(driver.waitDone(kGuardMs));
+  EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window.statusLine()->toPlainText().contains(QStringLiteral("Пароль змінено")); }, kGuardMs));
+  const auto port = static_cast<unsigned short>(std::stoi(service().admin_env().at("KESTRIN_ADMIN_PORT")));
+  const Mapping whoami = ipc::request(port, account_channel_key("view.password", utf8(next)), {{"path", "whoami"}});
+  EXPECT_EQ(whoami.value("operator", Mapping()).value("role", ""), "viewer") << whoami.dump();
 }
 
 // The people window, opened after the login, enables its changes only for a role that may change users.
@@ -207,7 +241,7 @@ TEST_F(OperatorsConsoleTest, OperatorsPageAddsChangesAndDeletesAnAccount) {
   {
     MainWindow second(false);
     ASSERT_TRUE(logInAs(second, QStringLiteral("ivan.p"), kOperatorPassword));
-    EXPECT_EQ(second.operatorRole(), OperatorRole::Dispatcher);
+    EXPECT_EQ(second.operatorRole(), Role::dispatcher);
   }
   settings = openSettings(window);
   ASSERT_NE(settings, nullptr);
@@ -280,8 +314,8 @@ TEST_F(OperatorsConsoleTest, AuditPageShowsADispatchersChangesAndFiltersByOperat
   ASSERT_TRUE(QTest::qWaitFor([&] { return rowsOf(QStringLiteral("marta")).size() == 2; }, kGuardMs));
   const QStringList marta = rowsOf(QStringLiteral("marta"));
   // Newest first: the refused deletion above the added user.
-  EXPECT_TRUE(marta[0].startsWith(QString::fromStdString("devices/" + imei + "/delete refused"))) << marta[0].toStdString();
-  EXPECT_TRUE(marta[1].startsWith(QString::fromStdString("devices/" + imei + "/add_user"))) << marta[1].toStdString();
+  EXPECT_EQ(marta[0], QString::fromStdString("Видалення пристрою → " + imei + " refused"));
+  EXPECT_EQ(marta[1], QString::fromStdString("Новий користувач 3 → " + imei + " done"));
   EXPECT_EQ(model.index(0, AuditTableModel::Imei).data().toString(), QString::fromStdString(imei));
   EXPECT_FALSE(rowsOf(QStringLiteral("admin")).isEmpty());
 
@@ -320,6 +354,7 @@ TEST_F(OperatorsConsoleTest, HolidaysPageSavesMarkedDatesAndShowsThemAgain) {
     const Mapping saved = {utf8(first.toString(Qt::ISODate)), utf8(second.toString(Qt::ISODate))};
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return service().request({{"path", "holidays"}}).value("holidays", Mapping()) == saved; }, kGuardMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->saveNote()->text() == QStringLiteral("Збережено"); }, kGuardMs));
     settings->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<SettingWindow*>() == nullptr; }, kGuardMs));
   }

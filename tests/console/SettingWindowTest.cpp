@@ -7,13 +7,16 @@
 #include <string>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QValidator>
 #include <gtest/gtest.h>
 
+#include "ModalDriver.hpp"
 #include "WidgetWatch.hpp"
+#include "console/dialogs/ChangePasswordDialog.hpp"
 #include "console/settings/SettingWindow.hpp"
 
 namespace kestrin::console {
@@ -219,27 +222,35 @@ TEST(SettingWindowLayout, TheAdministratorFlagIsTheEffectiveUserIdBeingZero) {
   EXPECT_EQ(SettingWindow::processIsAdministrator(), geteuid() == 0);
 }
 
-// The change-password dialog stands in as its answer: the mapping of an accepted dialog, or nothing.
-class AnsweredSettingWindow : public SettingWindow {
- public:
-  explicit AnsweredSettingWindow(std::optional<Mapping> answer)
-      : SettingWindow("0.0.0.0", "12345", "6000", true, nullptr), answer_(std::move(answer)) {}
-
- protected:
-  std::optional<Mapping> runChangePasswordDialog() override { return answer_; }
-
- private:
-  std::optional<Mapping> answer_;
-};
-
-TEST(SettingWindowPassword, AnAcceptedChangeIsSentAndTheWindowStaysOpen) {
+// The password dialog, driven as a person would: accepted, the change is sent and the window stays open; cancelled,
+// nothing is sent; a new password shorter than the service takes keeps the button off and says why.
+TEST(SettingWindowPassword, TheDialogSendsAnAcceptedChangeAndTheWindowStaysOpen) {
   for (const bool accepted : {true, false}) {
     SCOPED_TRACE(accepted);
-    const Mapping answer = {{"password", "old secret"}, {"new_password", "new secret"}};
-    AnsweredSettingWindow window(accepted ? std::optional<Mapping>(answer) : std::nullopt);
+    SettingWindow window("0.0.0.0", "12345", "6000", true, nullptr);
     window.show();
     QSignalSpy sent(&window, &SettingWindow::sendDataSignal);
+    testing::ModalDriver driver;
+    driver.then([](QWidget* w) { return qobject_cast<ChangePasswordDialog*>(w) != nullptr; },
+                [accepted](QWidget* w) {
+                  const QList<QLineEdit*> fields = w->findChildren<QLineEdit*>();
+                  ASSERT_EQ(fields.size(), 3);
+                  QTest::keyClicks(fields[0], QStringLiteral("old secret"));
+                  QTest::keyClicks(fields[1], QStringLiteral("short"));
+                  QTest::keyClicks(fields[2], QStringLiteral("short"));
+                  auto* note = w->findChild<QLabel*>(QStringLiteral("passwordNote"));
+                  EXPECT_EQ(note->text(), QStringLiteral("Пароль має містити щонайменше 8 символів"));
+                  EXPECT_TRUE(note->wordWrap());
+                  for (QLineEdit* field : {fields[1], fields[2]}) {
+                    field->clear();
+                    QTest::keyClicks(field, QStringLiteral("new secret"));
+                  }
+                  EXPECT_TRUE(note->text().isEmpty());
+                  testing::ModalDriver::clickButton(accepted ? QStringLiteral("Змінити пароль")
+                                                             : QStringLiteral("Скасувати"))(w);
+                });
     QTest::mouseClick(window.changePasswordButton(), Qt::LeftButton);
+    ASSERT_TRUE(driver.waitDone());
     EXPECT_TRUE(window.isVisible());
     if (accepted) {
       ASSERT_EQ(sent.count(), 1);

@@ -38,7 +38,7 @@ class AlertConditions : public DeviceFixture {
     alert_monitor().check_offline();
   }
   void acknowledge_open(const std::string& kind) {
-    const json open = alerts::alerts_json(*db, false)["alerts"];
+    const json open = alerts::alerts_json(*db, std::nullopt)["alerts"];
     for (const auto& row : open) {
       if (row[3] == kind) alert_monitor().acknowledge(row[0].get<std::int64_t>(), "olena");
     }
@@ -47,7 +47,7 @@ class AlertConditions : public DeviceFixture {
   // [kind, cleared] of every stored alert, oldest first.
   json history() {
     json rows = json::array();
-    const json stored = alerts::alerts_json(*db, true);
+    const json stored = alerts::alerts_json(*db, alerts::AlertPage{alerts::kMaxAlertRows, std::nullopt});
     for (const auto& row : stored["alerts"]) rows.push_back(json::array({row[3], row[6] != ""}));
     std::reverse(rows.begin(), rows.end());
     return rows;
@@ -148,6 +148,20 @@ TEST_F(AlertConditions, ADeviceThatReportedOnceIsOfflineFromTheStart) {
   now += std::chrono::minutes(10);
   alert_monitor().check_offline();
   EXPECT_EQ(history(), json::array({json::array({"offline", false})}));
+}
+
+// A device deleted while connected is forgotten: its connection's end does not bring its state back, so when the
+// IMEI is registered again it raises no `offline` before it has reported.
+TEST_F(AlertConditions, ADeletedDevicesEndingConnectionLeavesNoStateBehind) {
+  process(0x00, "0c0000");
+  alert_monitor().device_online(kImei);
+  db->execute("DELETE FROM devices WHERE IMEI = ?", {std::string(kImei)});
+  alert_monitor().device_deleted(kImei);
+  alert_monitor().device_offline(kImei);
+  db->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string(kImei), std::string("gate")});
+  now += std::chrono::minutes(30);
+  alert_monitor().check_offline();
+  EXPECT_EQ(history(), json::array());
 }
 
 TEST_F(AlertConditions, ARaisedAlertIsHandedToTheListenerAndClearedOnes) {

@@ -58,7 +58,7 @@ TEST_F(SchemaTest, FirstStartCreatesTablesAndAdministrator) {
   EXPECT_EQ(db->fetchall("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
             (std::vector<DbRow>{{std::string("superuser")}, {std::string("devices")}, {std::string("admin_commands")},
                                 {std::string("users")}, {std::string("permissions")}, {std::string("operator_audit")},
-                                {std::string("admin_command_details")}, {std::string("holidays")},
+                                {std::string("operator_audit_devices")}, {std::string("admin_command_details")}, {std::string("holidays")},
                                {std::string("alerts")}, {std::string("alert_settings")}}));
 
   std::ifstream in(password_file());

@@ -11,7 +11,7 @@ constexpr const char* kAlertsHelp = R"(Usage: kestrinctl [--port P] [--operator 
        kestrinctl [--port P] [--operator NAME] [--json] alerts ack ID
        kestrinctl [--port P] [--operator NAME] [--json] alerts settings [OPTIONS]
 
-  (nothing)     the open alerts, newest first; --all: the history too
+  (nothing)     the open alerts, newest first; --all: the whole history (asked for 500 at a time)
   ack ID        acknowledge an open alert in the name of the account logged in as
   settings      show the thresholds and the alert command; with options, change the thresholds (administrators):
                   --offline-minutes N   a device offline longer than N minutes (default 10)
@@ -34,6 +34,20 @@ int show_alerts(Session& session, const nlohmann::json& alerts) {
   }
   print_table({"ID", "IMEI", "NAME", "KIND", "TEXT", "RAISED", "CLEARED", "ACKNOWLEDGED BY", "ACKNOWLEDGED"}, rows);
   return kOk;
+}
+
+constexpr int kPage = 500;
+
+// The whole history, newest first, a page at a time: each page the alerts older than the last one read.
+nlohmann::json whole_history(Session& session) {
+  nlohmann::json history = nlohmann::json::array();
+  for (;;) {
+    nlohmann::json request{{"path", "alerts"}, {"all", true}, {"limit", kPage}};
+    if (!history.empty()) request["before"] = history.back().at(0);
+    const nlohmann::json page = session.fetch_list_for(request, "alerts", std::nullopt);
+    history.insert(history.end(), page.begin(), page.end());
+    if (page.size() < static_cast<std::size_t>(kPage)) return history;
+  }
 }
 
 int acknowledge(Session& session, Args& args) {
@@ -72,14 +86,13 @@ int settings(Session& session, Args& args) {
 
 int alerts_command(Session& session, Args& args) {
   args.set_help(kAlertsHelp);
-  nlohmann::json request{{"path", "alerts"}};
   const auto first = args.take_if_any();
   if (first == "ack") return acknowledge(session, args);
   if (first == "settings") return settings(session, args);
   if (first && *first != "--all") throw UsageError("unknown word '" + *first + "'");
-  if (first) request["all"] = true;
   args.finish();
-  return show_alerts(session, session.fetch_list_for(request, "alerts", std::nullopt));
+  if (first) return show_alerts(session, whole_history(session));
+  return show_alerts(session, session.fetch_list_for({{"path", "alerts"}}, "alerts", std::nullopt));
 }
 
 }  // namespace kestrinctl

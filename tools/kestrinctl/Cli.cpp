@@ -21,7 +21,10 @@ std::optional<std::string> Args::take_if_any() {
 }
 
 void Args::finish() const {
-  if (!empty()) throw UsageError("unexpected argument '" + words_[next_] + "'");
+  if (empty()) return;
+  const std::string& word = words_[next_];
+  if (word == "--help" || word == "-h") throw HelpRequested{help_};
+  throw UsageError("unexpected argument '" + word + "'");
 }
 
 std::int64_t parse_int(const std::string& text, const std::string& what) {

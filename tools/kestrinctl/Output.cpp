@@ -43,4 +43,15 @@ std::string cell(const nlohmann::json& value) {
   return value.dump();
 }
 
+void print_answer(bool json_output, const nlohmann::json& answer, const TextRow& header,
+                  const std::function<TextRow(const nlohmann::json&)>& row) {
+  if (json_output) {
+    print_json(answer);
+    return;
+  }
+  std::vector<TextRow> rows;
+  for (const auto& entry : answer) rows.push_back(row(entry));
+  print_table(header, rows);
+}
+
 }  // namespace kestrinctl

@@ -1,7 +1,5 @@
-// kestrinctl people and holidays: one person across the fleet (find, add to several devices, delete, renumber),
-// and the fleet's holidays.
+// kestrinctl people: one person across the fleet (find, add to several devices, delete, renumber).
 #include <algorithm>
-#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -30,18 +28,6 @@ Options of add are those of users add (see kestrinctl users --help); the service
 device as any added user.
 )";
 
-constexpr const char* kHolidaysHelp = R"(Usage: kestrinctl [--port P] [--json] holidays [<command>]
-
-Commands:
-  list                   the fleet's holidays (the default)
-  set [DATE...]          replace the holidays by these dates (none: no holidays)
-  add DATE               add a holiday
-  remove DATE            remove a holiday
-
-Dates are written YYYY-MM-DD. On a holiday commercial users are off duty all day; dates older than a year are
-dropped.
-)";
-
 // "IMEI,IMEI" as a list of checked IMEIs.
 json parse_devices(const std::string& text) {
   json devices = json::array();
@@ -51,21 +37,9 @@ json parse_devices(const std::string& text) {
   return devices;
 }
 
-// Prints the answer: JSON, or a table with a row per entry.
-void show(const Session& session, const json& answer, const TextRow& header,
-          const std::function<TextRow(const json&)>& row) {
-  if (session.json_output()) {
-    print_json(answer);
-    return;
-  }
-  std::vector<TextRow> rows;
-  for (const auto& entry : answer) rows.push_back(row(entry));
-  print_table(header, rows);
-}
-
 // A device-by-device answer: its value, or the reason the device was left as it was. Status 1 when any was.
 int show_by_device(const Session& session, const json& answer, const std::string& column, const char* value_key) {
-  show(session, answer, {"IMEI", column}, [&](const json& entry) -> TextRow {
+  print_answer(session.json_output(), answer, {"IMEI", column}, [&](const json& entry) -> TextRow {
     return {cell(entry.at("IMEI")), entry.contains("error") ? cell(entry["error"]) : cell(entry.at(value_key))};
   });
   const bool all_done = std::none_of(answer.begin(), answer.end(), [](const json& e) { return e.contains("error"); });
@@ -79,12 +53,13 @@ int find_person(Session& session, const std::string& phone, Args& args) {
     request["prefix"] = true;
   }
   args.finish();
-  show(session, session.fetch_list_for(request, "people_" + phone, std::nullopt),
-       {"IMEI", "DEVICE", "ID", "TYPE", "WHITELIST", "ACTION", "STATUS", "NOTE 1", "NOTE 2"}, [](const json& r) {
-         return TextRow{cell(r.at(0)), cell(r.at(1)), cell(r.at(2)), type_name(r.at(3)), cell(r.at(4)),
-                        name_of(kestrin::actions::name, r.at(5)), name_of(kestrin::status::name, r.at(6)),
-                        cell(r.at(7)), cell(r.at(8))};
-       });
+  const TextRow header{"IMEI", "DEVICE", "ID", "TYPE", "WHITELIST", "ACTION", "STATUS", "NOTE 1", "NOTE 2"};
+  print_answer(session.json_output(), session.fetch_list_for(request, "people_" + phone, std::nullopt), header,
+               [](const json& r) {
+                 return TextRow{cell(r.at(0)), cell(r.at(1)), cell(r.at(2)), type_name(r.at(3)), cell(r.at(4)),
+                                name_of(kestrin::actions::name, r.at(5)), name_of(kestrin::status::name, r.at(6)),
+                                cell(r.at(7)), cell(r.at(8))};
+               });
   return kOk;
 }
 
@@ -113,7 +88,7 @@ int delete_person(Session& session, const std::string& phone, Args& args) {
   }
   args.finish();
   const json deleted = session.change(request, "people_deleted");
-  show(session, deleted, {"IMEI"}, [](const json& imei) { return TextRow{cell(imei)}; });
+  print_answer(session.json_output(), deleted, {"IMEI"}, [](const json& imei) { return TextRow{cell(imei)}; });
   return kOk;
 }
 
@@ -122,11 +97,6 @@ int replace_phone(Session& session, const std::string& phone, Args& args) {
   args.finish();
   const json request{{"path", "people/" + phone + "/replace"}, {"phone", new_phone}};
   return show_by_device(session, session.change(request, "people_replaced"), "USERS", "users");
-}
-
-// The holidays after `dates` replaced them.
-json set_holidays(Session& session, const json& dates) {
-  return session.change({{"path", "holidays/set"}, {"dates", dates}}, "holidays");
 }
 
 }  // namespace
@@ -140,31 +110,6 @@ int people_command(Session& session, Args& args) {
   if (action == "delete") return delete_person(session, phone, args);
   if (action == "replace") return replace_phone(session, phone, args);
   throw UsageError("unknown people command '" + action + "'");
-}
-
-int holidays_command(Session& session, Args& args) {
-  args.set_help(kHolidaysHelp);
-  const std::string action = args.take_if_any().value_or("list");
-  json holidays;
-  if (action == "list") {
-    args.finish();
-    holidays = session.fetch_list("holidays", "holidays", std::nullopt);
-  } else if (action == "set") {
-    json dates = json::array();
-    while (const auto date = args.take_if_any()) dates.push_back(*date);
-    holidays = set_holidays(session, dates);
-  } else if (action == "add" || action == "remove") {
-    const std::string date = args.take("DATE");
-    args.finish();
-    json dates = session.fetch_list("holidays", "holidays", std::nullopt);
-    if (action == "add") dates.push_back(date);
-    else dates.erase(std::remove(dates.begin(), dates.end(), date), dates.end());
-    holidays = set_holidays(session, dates);
-  } else {
-    throw UsageError("unknown holidays command '" + action + "'");
-  }
-  show(session, holidays, {"DATE"}, [](const json& date) { return TextRow{cell(date)}; });
-  return kOk;
 }
 
 }  // namespace kestrinctl

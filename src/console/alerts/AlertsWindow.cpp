@@ -28,34 +28,52 @@ AlertsWindow::AlertsWindow(QWidget* parent)
   acknowledgeButton->setObjectName(QStringLiteral("acknowledgeButton"));
   acknowledgeButton->setDefaultAction(acknowledgeAction);
   acknowledgeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  more_ = new QPushButton(QStringLiteral("Показати ще"), this);
+  more_->setToolTip(QStringLiteral("Показати ще %1 давніших сповіщень").arg(kHistoryPage));
+  more_->setVisible(false);
   table_ = new ViewTable(this);
   table_->setModel(model_);
-  table_->horizontalHeader()->setStretchLastSection(true);
   table_->setRowActions({acknowledgeAction});
   table_->showColumns(*model_);
+  // Every column as wide as what it holds, times and IMEIs whole; the description takes the rest of the width.
+  table_->horizontalHeader()->setStretchLastSection(false);
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setSectionResizeMode(AlertTableModel::Text, QHeaderView::Stretch);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(showAll_);
+  buttons->addWidget(more_);
   buttons->addStretch();
   buttons->addWidget(acknowledgeButton);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
   layout->addWidget(table_);
 
-  connect(showAll_, &QCheckBox::toggled, this, [this](bool all) { emit sendDataSignal(requests::alerts(all)); });
+  connect(showAll_, &QCheckBox::toggled, this, [this] {
+    historyRows_ = kHistoryPage;
+    askForRows();
+  });
+  connect(more_, &QPushButton::clicked, this, [this] {
+    historyRows_ += kHistoryPage;
+    askForRows();
+  });
   connect(acknowledgeAction, &QAction::triggered, this, &AlertsWindow::acknowledge);
 }
 
+// "Показати ще" is offered while the last answer filled the pages shown: older alerts may follow.
 void AlertsWindow::showAlerts(const Mapping& rows) {
   model_->setRows(showsAll() ? rows : AlertTableModel::openRows(rows));
+  more_->setVisible(showsAll() && rows.is_array() && static_cast<int>(rows.size()) >= historyRows_);
 }
 
 void AlertsWindow::open() {
   show();
   raise();
   activateWindow();
-  emit sendDataSignal(requests::alerts(showsAll()));
+  askForRows();
 }
+
+void AlertsWindow::askForRows() { emit sendDataSignal(requests::alerts(historyRows())); }
 
 std::optional<qint64> AlertsWindow::selectedOpenAlert() const {
   const QModelIndexList selected = table_->selectionModel()->selectedRows();
@@ -70,7 +88,7 @@ void AlertsWindow::acknowledge() {
   const std::optional<qint64> id = selectedOpenAlert();
   if (!id) return;
   emit sendDataSignal(requests::acknowledgeAlert(*id));
-  if (showsAll()) emit sendDataSignal(requests::alerts(true));
+  if (showsAll()) askForRows();
 }
 
 }  // namespace kestrin::console

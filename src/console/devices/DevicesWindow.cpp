@@ -30,6 +30,7 @@ DevicesWindow::DevicesWindow(QWidget* parent)
       importDevicesAction(makeAction(this, "file-earmark-arrow-up", "Імпорт пристроїв",
                                      "Додати пристрої з файлу CSV (IMEI,назва)")),
       settingsAction(makeAction(this, "gear", "Налаштування", {})),
+      changePasswordAction(makeAction(this, "pencil", "Змінити пароль", "Змінити пароль свого облікового запису")),
       findPeopleAction(makeAction(this, "search", "Пошук абонента", "Знайти номер на всіх пристроях")),
       helpAction(makeAction(this, "question-circle", "&Довідка", "Довідка Kestrin")),
       aboutAction(makeAction(this, "info-circle", "&Про Kestrin", "Про Kestrin")),
@@ -117,7 +118,7 @@ void DevicesWindow::createContextMenu() {
   menu.setToolTipsVisible(true);  // a disabled action says why
   menu.addActions({addDeviceAction, importDevicesAction, findPeopleAction});
   menu.addSeparator();
-  menu.addActions({settingsAction, helpAction, aboutAction, exitAction});
+  menu.addActions({settingsAction, changePasswordAction, helpAction, aboutAction, exitAction});
   menu.exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
 }
 

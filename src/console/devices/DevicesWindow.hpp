@@ -54,6 +54,7 @@ class DevicesWindow : public QWidget {
   QAction* addDeviceAction;
   QAction* importDevicesAction;  // the main window runs the import: it holds the channel's answers
   QAction* settingsAction;
+  QAction* changePasswordAction;  // every role changes its own password; the main window sends it
   QAction* findPeopleAction;  // the main window opens the people window: it holds the channel's answers
   QAction* helpAction;
   QAction* aboutAction;

@@ -4,9 +4,13 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "common/rights/AccountRules.hpp"
+#include "console/Requests.hpp"
 
 namespace kestrin::console {
 
@@ -37,6 +41,11 @@ void ChangePasswordDialog::setupUI() {
     connect(field, &QLineEdit::textChanged, this, &ChangePasswordDialog::check_state);
   }
 
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("passwordNote"));
+  note_->setStyleSheet(QStringLiteral("color: #a80905;"));
+  note_->setWordWrap(true);
+
   auto* buttons = new QDialogButtonBox(this);
   okButton_ = buttons->addButton(QStringLiteral("Змінити пароль"), QDialogButtonBox::AcceptRole);
   okButton_->setEnabled(false);
@@ -46,6 +55,7 @@ void ChangePasswordDialog::setupUI() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(note_);
   layout->addSpacing(20);
   layout->addWidget(buttons);
 }
@@ -56,7 +66,9 @@ void ChangePasswordDialog::check_state() {
       QStringLiteral("QLineEdit { background-color: %1 }").arg(confirmed ? QStringLiteral("#c4df9b") : QStringLiteral("white"));
   newEdit_->setStyleSheet(style);
   confirmEdit_->setStyleSheet(style);
-  okButton_->setEnabled(confirmed && !currentEdit_->text().isEmpty() && !newEdit_->text().isEmpty());
+  const bool longEnough = admin::long_enough_password(utf8(newEdit_->text()));
+  note_->setText(newEdit_->text().isEmpty() || longEnough ? QString() : fromUtf8(admin::kShortPassword));
+  okButton_->setEnabled(confirmed && longEnough && !currentEdit_->text().isEmpty());
 }
 
 void ChangePasswordDialog::onAcceptBtnClick() {
@@ -67,6 +79,15 @@ void ChangePasswordDialog::onAcceptBtnClick() {
 
 Mapping ChangePasswordDialog::getData() const {
   return {{"password", utf8(password_)}, {"new_password", utf8(newPassword_)}};
+}
+
+std::optional<Mapping> ChangePasswordDialog::ask(QWidget* parent) {
+  ChangePasswordDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Зміна пароля"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  Mapping request = dialog.getData();
+  request.update(requests::changePassword());
+  return request;
 }
 
 }  // namespace kestrin::console

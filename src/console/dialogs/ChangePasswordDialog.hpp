@@ -1,10 +1,14 @@
-// The change-password dialog of the settings window: current password, new password and its confirmation.
+// The change-password dialog of the logged-in account: current password, new password and its confirmation, held
+// to the service's password rule before anything is sent.
 #pragma once
+#include <optional>
+
 #include <QDialog>
 #include <QString>
 
 #include "console/Mapping.hpp"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -18,17 +22,22 @@ class ChangePasswordDialog : public QDialog {
   // `password` (the current one) and `new_password`; both empty until the dialog is accepted.
   Mapping getData() const;
 
+  // Runs the dialog modally over PARENT: the "change_password" request when it was accepted, nothing otherwise.
+  static std::optional<Mapping> ask(QWidget* parent);
+
  protected:
   virtual void setupUI();
   virtual void onAcceptBtnClick();
 
  private:
-  // Colours the new and confirmation fields by whether they match; OK needs all three fields and a match.
+  // Colours the new and confirmation fields by whether they match; OK needs all three fields, a new password the
+  // service takes and a match. The note under the fields says what is missing.
   void check_state();
 
   QLineEdit* currentEdit_ = nullptr;
   QLineEdit* newEdit_ = nullptr;
   QLineEdit* confirmEdit_ = nullptr;
+  QLabel* note_ = nullptr;
   QPushButton* okButton_ = nullptr;
   QString password_;
   QString newPassword_;

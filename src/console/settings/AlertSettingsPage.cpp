@@ -51,6 +51,7 @@ AlertSettingsPage::AlertSettingsPage(QWidget* parent) : SettingsPage(parent) {
   command_->setReadOnly(true);
   command_->setPlaceholderText(QStringLiteral("не задано"));
   saveButton_ = new QPushButton(QStringLiteral("Зберегти"), this);
+  saveNote_ = new SaveNote(keys::alertSettings, this);
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Пристрій не на зв'язку довше ніж:"), offlineMinutes_);
@@ -62,7 +63,7 @@ AlertSettingsPage::AlertSettingsPage(QWidget* parent) : SettingsPage(parent) {
   note->setObjectName(QStringLiteral("alertCommandNote"));
   note->setWordWrap(true);
   auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
+  buttons->addWidget(saveNote_, 1);
   buttons->addWidget(saveButton_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -76,6 +77,7 @@ AlertSettingsPage::AlertSettingsPage(QWidget* parent) : SettingsPage(parent) {
 void AlertSettingsPage::refresh() { emit sendDataSignal(requests::alertSettings()); }
 
 void AlertSettingsPage::responseReceived(const Mapping& response) {
+  saveNote_->responseReceived(response);
   if (!response.contains(keys::alertSettings) || !response[keys::alertSettings].is_object()) return;
   const Mapping& settings = response[keys::alertSettings];
   showNumber(offlineMinutes_, settings.value("offline_minutes", Mapping()));
@@ -91,6 +93,7 @@ void AlertSettingsPage::save() {
   request["min_balance"] = minBalance_->value();
   request["min_voltage"] = minVoltage_->value();
   request["voltage_pulses"] = voltagePulses_->value();
+  saveNote_->saveSent();
   emit sendDataSignal(request);
 }
 

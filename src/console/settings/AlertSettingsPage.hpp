@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "console/settings/SaveNote.hpp"
 #include "console/settings/SettingsPage.hpp"
 
 namespace kestrin::console {
@@ -25,6 +26,7 @@ class AlertSettingsPage : public SettingsPage {
   QSpinBox* voltagePulses() const { return voltagePulses_; }
   QLineEdit* command() const { return command_; }
   QPushButton* saveButton() const { return saveButton_; }
+  SaveNote* saveNote() const { return saveNote_; }
 
  private:
   void save();
@@ -35,6 +37,7 @@ class AlertSettingsPage : public SettingsPage {
   QSpinBox* voltagePulses_ = nullptr;
   QLineEdit* command_ = nullptr;
   QPushButton* saveButton_ = nullptr;
+  SaveNote* saveNote_ = nullptr;
 };
 
 }  // namespace kestrin::console

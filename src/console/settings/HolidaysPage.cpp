@@ -43,6 +43,7 @@ HolidaysPage::HolidaysPage(QWidget* parent) : SettingsPage(parent), listModel_(n
   toggleButton_ = new QPushButton(QStringLiteral("Позначити / зняти"), this);
   toggleButton_->setToolTip(QStringLiteral("Позначити вибраний день святковим або зняти позначку"));
   saveButton_ = new QPushButton(QStringLiteral("Зберегти"), this);
+  saveNote_ = new SaveNote(keys::holidays, this);
 
   auto* hint = new QLabel(QStringLiteral("У святкові дні комерційні абоненти вимикаються, як у неробочі дні."), this);
   hint->setWordWrap(true);
@@ -54,7 +55,7 @@ HolidaysPage::HolidaysPage(QWidget* parent) : SettingsPage(parent), listModel_(n
   row->addLayout(side, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(toggleButton_);
-  buttons->addStretch();
+  buttons->addWidget(saveNote_, 1);
   buttons->addWidget(saveButton_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(hint);
@@ -72,6 +73,7 @@ HolidaysPage::HolidaysPage(QWidget* parent) : SettingsPage(parent), listModel_(n
 void HolidaysPage::refresh() { emit sendDataSignal(requests::holidays()); }
 
 void HolidaysPage::responseReceived(const Mapping& response) {
+  saveNote_->responseReceived(response);
   if (!response.contains(keys::holidays) || !response[keys::holidays].is_array()) return;
   QList<QDate> dates;
   for (const Mapping& date : response[keys::holidays]) {
@@ -104,6 +106,7 @@ void HolidaysPage::setMarked(QList<QDate> dates) {
 void HolidaysPage::save() {
   QStringList dates;
   for (const QDate& date : marked_) dates.push_back(date.toString(kDateFormat));
+  saveNote_->saveSent();
   emit sendDataSignal(requests::setHolidays(dates));
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPushButton>
 
+#include "console/settings/SaveNote.hpp"
 #include "console/settings/SettingsPage.hpp"
 
 class QCalendarWidget;
@@ -31,6 +32,7 @@ class HolidaysPage : public SettingsPage {
   QListView* list() const { return list_; }
   QPushButton* toggleButton() const { return toggleButton_; }
   QPushButton* saveButton() const { return saveButton_; }
+  SaveNote* saveNote() const { return saveNote_; }
 
  private:
   void setMarked(QList<QDate> dates);
@@ -42,6 +44,7 @@ class HolidaysPage : public SettingsPage {
   QListView* list_ = nullptr;
   QPushButton* toggleButton_ = nullptr;
   QPushButton* saveButton_ = nullptr;
+  SaveNote* saveNote_ = nullptr;
 };
 
 }  // namespace kestrin::console

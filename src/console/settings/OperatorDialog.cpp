@@ -9,16 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "common/rights/AccountRules.hpp"
 #include "console/shell/OperatorRole.hpp"
 
 namespace kestrin::console {
 namespace {
-
-// 1 to 32 letters, digits, '.', '_' or '-', as the service accepts account names.
-const QRegularExpression kNamePattern(QStringLiteral("^[\\p{L}\\p{N}._-]{1,32}$"));
 
 QString titleOf(OperatorDialog::Purpose purpose) {
   switch (purpose) {
@@ -48,14 +45,13 @@ void OperatorDialog::setupUI() {
   auto* form = new QFormLayout;
   nameEdit_ = new QLineEdit(initialName_, this);
   nameEdit_->setObjectName(QStringLiteral("nameEdit"));
-  nameEdit_->setValidator(new QRegularExpressionValidator(kNamePattern, nameEdit_));
   nameEdit_->setPlaceholderText(QStringLiteral("літери, цифри, . _ -"));
   nameEdit_->setReadOnly(purpose_ != Purpose::NewAccount);
   form->addRow(QStringLiteral("Оператор:"), nameEdit_);
   if (asksRole()) {
     roleBox_ = new QComboBox(this);
     roleBox_->setObjectName(QStringLiteral("roleBox"));
-    for (const OperatorRole role : operatorRoles()) roleBox_->addItem(roleTitle(role), roleName(role));
+    for (const Role role : admin::kRoles) roleBox_->addItem(roleTitle(role), roleName(role));
     roleBox_->setCurrentIndex(std::max(0, roleBox_->findData(initialRole_)));
     form->addRow(QStringLiteral("Роль:"), roleBox_);
   }
@@ -68,6 +64,7 @@ void OperatorDialog::setupUI() {
   note_ = new QLabel(this);
   note_->setObjectName(QStringLiteral("operatorNote"));
   note_->setStyleSheet(QStringLiteral("color: #a80905;"));
+  note_->setWordWrap(true);
 
   auto* buttons = new QDialogButtonBox(this);
   acceptButton_ = buttons->addButton(QStringLiteral("Зберегти"), QDialogButtonBox::AcceptRole);
@@ -88,10 +85,10 @@ void OperatorDialog::setupUI() {
 
 void OperatorDialog::checkFields() {
   QString missing;
-  if (!kNamePattern.match(nameEdit_->text()).hasMatch()) {
-    missing = QStringLiteral("Ім'я: від 1 до 32 літер, цифр, '.', '_' або '-'");
-  } else if (asksPassword() && passwordEdit_->text().toUcs4().size() < kMinPasswordLength) {
-    missing = QStringLiteral("Пароль має містити щонайменше %1 символів").arg(kMinPasswordLength);
+  if (!admin::valid_account_name(utf8(nameEdit_->text()))) {
+    missing = fromUtf8(admin::kAccountNameRule);
+  } else if (asksPassword() && !admin::long_enough_password(utf8(passwordEdit_->text()))) {
+    missing = fromUtf8(admin::kShortPassword);
   } else if (asksPassword() && confirmEdit_->text() != passwordEdit_->text()) {
     missing = QStringLiteral("Паролі не збігаються");
   }

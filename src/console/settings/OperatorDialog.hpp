@@ -26,8 +26,6 @@ class OperatorDialog : public DialogBase {
   // What the request carries: `role` and `password` for a new account, `role` or `password` for a change.
   Mapping getData() const;
 
-  static constexpr int kMinPasswordLength = 8;
-
  protected:
   void setupUI() override;
 

@@ -195,17 +195,7 @@ void SettingWindow::onAcceptBtnClick() {
 }
 
 void SettingWindow::onChangePasswordBtnClick() {
-  std::optional<Mapping> request = runChangePasswordDialog();
-  if (!request) return;
-  request->update(requests::changePassword());
-  emit sendDataSignal(*request);
-}
-
-// A dialog of its own for each change, disposed of when it closes.
-std::optional<Mapping> SettingWindow::runChangePasswordDialog() {
-  ChangePasswordDialog dialog(this);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.getData();
+  if (const std::optional<Mapping> request = ChangePasswordDialog::ask(this)) emit sendDataSignal(*request);
 }
 
 }  // namespace kestrin::console

@@ -55,11 +55,6 @@ class SettingWindow : public QDialog {
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
 
- protected:
-  // Runs the change-password dialog modally with this window as parent; the mapping with `password` and
-  // `new_password` when it was accepted, nothing otherwise.
-  virtual std::optional<Mapping> runChangePasswordDialog();
-
  private:
   void setupUI(bool administrator);
   void addPage(SettingsPage* page, const QString& title);

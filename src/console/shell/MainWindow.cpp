@@ -23,6 +23,7 @@
 #include "console/alerts/AlertsWindow.hpp"
 #include "console/devices/DeviceImportDlg.hpp"
 #include "console/devices/DevicesWindow.hpp"
+#include "console/dialogs/ChangePasswordDialog.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/dialogs/MsgBoxBase.hpp"
 #include "console/events/EventLogWindow.hpp"
@@ -105,6 +106,9 @@ void MainWindow::connectViews() {
   connect(devicesWindow_->findPeopleAction, &QAction::triggered, this, &MainWindow::openPeopleWindow);
   connect(devicesWindow_->settingsAction, &QAction::triggered, this,
           [this] { emit sendDataSignal(requests::config()); });
+  connect(devicesWindow_->changePasswordAction, &QAction::triggered, this, [this] {
+    if (const std::optional<Mapping> request = ChangePasswordDialog::ask(this)) emit sendDataSignal(*request);
+  });
   connect(usersWindow_, &UsersWindow::statusMessage, this, &MainWindow::appendMessage);
   connect(usersWindow_->beckButtonClickAction, &QAction::triggered, this, &MainWindow::closeUsersWindow);
   connect(usersWindow_->openEventsLogWindowAction, &QAction::triggered, this, &MainWindow::openEventsLogWindow);
@@ -244,11 +248,11 @@ void MainWindow::showAlerts(const Mapping& rows) {
 }
 
 // The history, which may be long, only while the alerts window shows it.
-bool MainWindow::alertHistoryShown() const { return alertsWindow_->isVisible() && alertsWindow_->showsAll(); }
+int MainWindow::alertHistoryRows() const { return alertsWindow_->isVisible() ? alertsWindow_->historyRows() : 0; }
 
-Mapping MainWindow::alertsRequest() const { return requests::alerts(alertHistoryShown()); }
+Mapping MainWindow::alertsRequest() const { return requests::alerts(alertHistoryRows()); }
 
-Mapping MainWindow::devicesPollRequest() const { return requests::devicesAndAlerts(alertHistoryShown()); }
+Mapping MainWindow::devicesPollRequest() const { return requests::devicesAndAlerts(alertHistoryRows()); }
 
 void MainWindow::showInfoBox(const QString& message) {
   auto* box = new MsgBoxBase(QMessageBox::Information, QStringLiteral(":/img/barrier_gate256.ico"),
@@ -292,7 +296,7 @@ void MainWindow::openCommandHistory() {
     connect(commandHistory_, &CommandHistoryWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
     connect(worker_, &WebWorker::dataReceived, commandHistory_, &CommandHistoryWindow::responseReceived);
   }
-  const auto gate = OperatorRights::gate(operatorRole_, OperatorRight::Operate);
+  const auto gate = OperatorRights::gate(operatorRole_, requests::cancelCommand(usersWindow_->imei(), 1));
   commandHistory_->setChangesAllowed(gate.allowed, gate.toolTip);
   commandHistory_->setup(usersWindow_->imei(), usersWindow_->name());
   commandHistory_->show();
@@ -308,7 +312,7 @@ void MainWindow::openPeopleWindow() {
     connect(people_, &PeopleWindow::statusMessage, this, &MainWindow::appendMessage);
     connect(worker_, &WebWorker::dataReceived, people_, &PeopleWindow::responseReceived);
   }
-  const auto gate = OperatorRights::gate(operatorRole_, OperatorRight::Operate);
+  const auto gate = OperatorRights::gate(operatorRole_, requests::addPeople());
   people_->setChangesAllowed(gate.allowed, gate.toolTip);
   people_->show();
   people_->raise();
@@ -330,7 +334,7 @@ void MainWindow::openSettingsWindow(const Mapping& host, const Mapping& port, co
   auto* window = new SettingWindow(host, port, guiPort, this);
   window->setWindowModality(Qt::ApplicationModal);
   connect(window, &SettingWindow::sendDataSignal, this, &MainWindow::sendDataSignal);
-  if (operatorRole_ == OperatorRole::Administrator) {
+  if (OperatorRights::gate(operatorRole_, requests::operators()).allowed) {
     connect(worker_, &WebWorker::dataReceived, window, &SettingWindow::responseReceived);
     window->addOperatorPages();
   }

@@ -75,7 +75,7 @@ class MainWindow : public QMainWindow {
   EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
   AlertsWindow* alertsWindow() const { return alertsWindow_; }
   // The role of the logged-in account, once the service has said it.
-  std::optional<OperatorRole> operatorRole() const { return operatorRole_; }
+  std::optional<Role> operatorRole() const { return operatorRole_; }
   // The command history and people windows while they are open.
   CommandHistoryWindow* commandHistoryWindow() const;
   PeopleWindow* peopleWindow() const;
@@ -95,8 +95,8 @@ class MainWindow : public QMainWindow {
   void showInfoBox(const QString& message);
   // The rows of an alerts answer to the bell, the alerts window and the notifier.
   void showAlerts(const kestrin::console::Mapping& rows);
-  // Whether the alerts window is on screen with the history.
-  bool alertHistoryShown() const;
+  // The rows of the history the alerts window on screen shows (0: none, or the window is closed).
+  int alertHistoryRows() const;
   // The alerts as the alerts window shows them: the open ones, or the history too while it is on screen.
   Mapping alertsRequest() const;
   // The devices view's poll: the device list and those alerts in one request.
@@ -117,7 +117,7 @@ class MainWindow : public QMainWindow {
   AlertNotifier* alertNotifier_ = nullptr;
   QTextBrowser* statusLine_ = nullptr;
   std::unique_ptr<OperatorRights> rights_;
-  std::optional<OperatorRole> operatorRole_;
+  std::optional<Role> operatorRole_;
   QTimer* updateTimer_ = nullptr;
   QThread* thread_ = nullptr;
   WebWorker* worker_ = nullptr;

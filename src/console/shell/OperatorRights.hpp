@@ -1,11 +1,12 @@
-// Which of the console's actions needs which right: the one table of them, mirroring the rights the service checks
-// (the service still refuses whatever an account may not do).
+// Which of the console's actions the logged-in account may use: each action is gated by the request it sends,
+// through the service's own rights table (common/rights), so the console offers exactly what the service serves.
 #pragma once
 #include <optional>
 #include <vector>
 
 #include <QString>
 
+#include "console/Mapping.hpp"
 #include "console/shell/OperatorRole.hpp"
 
 class QAction;
@@ -19,33 +20,32 @@ class UsersWindow;
 
 class OperatorRights {
  public:
-  // The actions of the three views and the alerts window that change something; reading actions are open to every
-  // role.
+  // The actions of the three views and the alerts window that send a request not every role may send.
   OperatorRights(const DevicesWindow& devices, const UsersWindow& users, const EventLogWindow& events,
                  const AlertsWindow& alerts);
 
   // Enables the actions the role may use, with their own tool tips, and disables the others with a tool tip that
   // says why ("Недоступно для ролі «Диспетчер»").
-  void apply(OperatorRole role) const;
+  void apply(Role role) const;
 
-  static QString refusalTip(OperatorRole role);
+  static QString refusalTip(Role role);
 
-  // For the actions of a window that enables them by what is selected: whether an action that needs RIGHT may be
-  // enabled under ROLE (unknown until the service has said it: the service decides meanwhile), and the tool tip
-  // each such action then shows (empty: the action's own text).
+  // Whether an account of ROLE may send REQUEST (as the console builds it), and the tool tip an action that sends
+  // it then shows (empty: the action's own). Before the service has named the role, everything is offered: the
+  // service decides meanwhile.
   struct Gate {
     bool allowed;
     QString toolTip;
   };
-  static Gate gate(std::optional<OperatorRole> role, OperatorRight right);
+  static Gate gate(std::optional<Role> role, const Mapping& request);
 
  private:
   struct GuardedAction {
     QAction* action;
-    OperatorRight right;
+    Mapping request;
     QString toolTip;  // the action's own tip, given back when the action is enabled again
   };
-  GuardedAction guard(QAction* action, OperatorRight right) const;
+  static GuardedAction guard(QAction* action, Mapping request);
 
   std::vector<GuardedAction> actions_;
 };

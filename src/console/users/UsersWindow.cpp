@@ -131,8 +131,7 @@ QWidget* UsersWindow::buildTopBar() {
 
   searchButton_ = makeBarButton(bar, "search", QStringLiteral("Пошук"), QStringLiteral("searchButton"));
   connect(searchButton_, &QToolButton::clicked, this, &UsersWindow::openSearch);
-  auto* add = makeBarButton(bar, "person-plus-fill", QStringLiteral("додати користувача"), QStringLiteral("addUserButton"));
-  connect(add, &QToolButton::clicked, addNewUserAction, &QAction::trigger);
+  auto* add = makeBarButton(bar, addNewUserAction, QStringLiteral("addUserButton"));  // greyed with its action
   auto* events = makeBarButton(bar, "journal-text", QStringLiteral("Журнал подій"), QStringLiteral("eventsButton"));
   connect(events, &QToolButton::clicked, openEventsLogWindowAction, &QAction::trigger);
   moreButton_ = makeBarButton(bar, "three-dots-vertical", QStringLiteral("Більше"), QStringLiteral("moreButton"));

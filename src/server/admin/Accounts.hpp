@@ -9,7 +9,8 @@
 
 #include "common/Bytes.hpp"
 #include "server/db/SQLiteConn.hpp"
-#include "server/admin/Roles.hpp"
+#include "common/rights/AccountRules.hpp"
+#include "common/rights/Roles.hpp"
 
 namespace kestrin::admin {
 
@@ -25,14 +26,6 @@ struct LoginKey {
   Account account;
   Bytes key;
 };
-
-inline constexpr std::size_t kMaxAccountNameLength = 32;
-inline constexpr std::size_t kMinPasswordLength = 8;
-
-// 1 to 32 characters, each a Latin or Ukrainian letter, a digit, '.', '_' or '-' (UTF-8).
-bool valid_account_name(std::string_view name);
-// At least 8 characters (UTF-8).
-bool long_enough_password(std::string_view password);
 
 // Every account, oldest first.
 std::vector<Account> list_accounts(SQLiteConnClass& db);

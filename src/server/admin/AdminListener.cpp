@@ -43,11 +43,10 @@ std::vector<Bytes> keys_of(const std::vector<LoginKey>& logins) {
   return keys;
 }
 
-std::string source_of(const tcp::socket& socket) {
+std::string address_of(const tcp::socket& socket) {
   asio::error_code error;
   const tcp::endpoint peer = socket.remote_endpoint(error);
-  if (error) return "an unknown source";
-  return peer.address().to_string() + ":" + std::to_string(peer.port());
+  return error ? "an unknown source" : peer.address().to_string();
 }
 
 }  // namespace
@@ -97,11 +96,8 @@ asio::awaitable<void> AdminListener::serve_connection() {
                           time_limit_);
 }
 
-// A failed login is recorded with where it came from; it never ends the listener.
-void AdminListener::record_failed_login(const tcp::socket& socket) {
-  failed_logins_.failed();
-  record_audit(db_, {"", "login", "", "login failed from " + source_of(socket)});
-}
+// A failed login is recorded with the address it came from; it never ends the listener.
+void AdminListener::record_failed_login(const tcp::socket& socket) { failed_logins_.failed(db_, address_of(socket)); }
 
 // What the client's cache lets through, or, when that would not fit in a frame, a message telling the operator so.
 // The message then counts as the response sent, so the cache never holds what the console did not receive.

@@ -1,5 +1,5 @@
-// Routing of admin requests by path: the rights table, the IMEI rule, the record of changes and refusals, and the
-// piggy-backed operator message.
+// Routing of admin requests by path: the rights table's check, the IMEI rule, the record of changes (done only when
+// they changed something) and refusals, and the piggy-backed operator message.
 #include "server/admin/AdminRequests.hpp"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "common/Locations.hpp"
 #include "common/ipc/ClientId.hpp"
+#include "common/rights/PathRights.hpp"
 #include "server/users/PeopleIndex.hpp"
 #include "server/admin/AlertHandlers.hpp"
 #include "server/admin/Audit.hpp"
@@ -15,6 +16,7 @@
 #include "server/admin/DeviceHandlers.hpp"
 #include "server/admin/DeviceImport.hpp"
 #include "server/admin/EventHandlers.hpp"
+#include "server/admin/HolidayHandlers.hpp"
 #include "server/admin/HandlerSupport.hpp"
 #include "server/admin/OperatorHandlers.hpp"
 #include "server/admin/PeopleHandlers.hpp"
@@ -29,59 +31,6 @@ using json = nlohmann::json;
 using DeviceAction = json (*)(const std::string& imei, const json& data, SQLiteConnClass& db);
 using OperatorAction = json (*)(const std::string& name, const json& data, SQLiteConnClass& db);
 
-// Whether a request changes something, and so is recorded. `changes_with_data`: reads without data keys.
-enum class Effect { reads, changes, changes_with_data };
-
-struct PathRule {
-  std::string_view pattern;  // pieces of the path, "*" standing for any one piece (an IMEI, an account name)
-  Right right;
-  Effect effect;
-  Right change_right = Right::administer;  // `changes_with_data`: what a request with data keys needs
-};
-
-// The right every path needs, one row per path; the first row that matches holds, so a fixed piece comes before
-// a "*" in the same place. A path that no row matches needs `administer`.
-constexpr PathRule kPathRules[] = {
-    {"devices", Right::read, Effect::reads},
-    {"devices/import", Right::administer, Effect::changes},
-    {"devices/*", Right::read, Effect::reads},
-    {"devices/*/create", Right::administer, Effect::changes},
-    {"devices/*/rename", Right::administer, Effect::changes},
-    {"devices/*/delete", Right::administer, Effect::changes},
-    {"devices/*/add_user", Right::operate, Effect::changes},
-    {"devices/*/edit_user", Right::operate, Effect::changes},
-    {"devices/*/update_user", Right::operate, Effect::changes},
-    {"devices/*/delete_user", Right::operate, Effect::changes},
-    {"devices/*/import_users", Right::operate, Effect::changes},
-    {"devices/*/events", Right::read, Effect::reads},
-    {"devices/*/delete_events", Right::operate, Effect::changes},
-    {"devices/*/send_command", Right::operate, Effect::changes},
-    {"devices/*/commands", Right::read, Effect::reads},
-    {"devices/*/commands/*/cancel", Right::operate, Effect::changes},
-    {"config", Right::administer, Effect::changes_with_data},
-    {"change_password", Right::anyone, Effect::changes},
-    {"whoami", Right::anyone, Effect::reads},
-    {"operators", Right::administer, Effect::reads},
-    {"operators/*/create", Right::administer, Effect::changes},
-    {"operators/*/role", Right::administer, Effect::changes},
-    {"operators/*/disable", Right::administer, Effect::changes},
-    {"operators/*/enable", Right::administer, Effect::changes},
-    {"operators/*/password", Right::administer, Effect::changes},
-    {"operators/*/delete", Right::administer, Effect::changes},
-    {"audit", Right::administer, Effect::reads},
-    {"people/add", Right::operate, Effect::changes},
-    {"people/*", Right::read, Effect::reads},
-    {"people/*/delete", Right::operate, Effect::changes},
-    {"people/*/replace", Right::operate, Effect::changes},
-    {"holidays", Right::read, Effect::reads},
-    {"holidays/set", Right::operate, Effect::changes},
-    {"alerts", Right::read, Effect::reads},
-    {"alerts/settings", Right::read, Effect::changes_with_data},
-    {"alerts/*/ack", Right::operate, Effect::changes},
-};
-
-constexpr PathRule kUnlistedPath{"", Right::administer, Effect::reads};
-
 constexpr const char* kNotAllowed = "Недостатньо прав для цієї дії";
 
 std::string lower(std::string_view text) {
@@ -89,30 +38,6 @@ std::string lower(std::string_view text) {
   std::transform(folded.begin(), folded.end(), folded.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return folded;
-}
-
-bool matches(std::string_view pattern, const std::vector<std::string>& pieces) {
-  const std::vector<std::string> wanted = path_pieces(pattern);
-  if (wanted.size() != pieces.size()) return false;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (wanted[i] != "*" && wanted[i] != lower(pieces[i])) return false;
-  }
-  return true;
-}
-
-const PathRule& rule_for(const std::vector<std::string>& pieces) {
-  for (const PathRule& rule : kPathRules) {
-    if (matches(rule.pattern, pieces)) return rule;
-  }
-  return kUnlistedPath;
-}
-
-bool records(const PathRule& rule, const json& data) {
-  return rule.effect == Effect::changes || (rule.effect == Effect::changes_with_data && !data.empty());
-}
-
-Right needed_right(const PathRule& rule, const json& data) {
-  return rule.effect == Effect::changes_with_data && !data.empty() ? rule.change_right : rule.right;
 }
 
 const std::map<std::string, DeviceAction>& device_actions() {
@@ -174,6 +99,13 @@ json route_operators(const std::vector<std::string>& pieces, const json& data, S
   return action == operator_actions().end() ? json::object() : action->second(pieces[1], data, db);
 }
 
+// holidays, holidays/set.
+json route_holidays(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+  if (pieces.size() == 1) return handle_holidays(db);
+  if (pieces.size() == 2 && pieces[1] == "set") return handle_holidays_set(data, db);
+  return json::object();
+}
+
 // alerts, alerts/settings, alerts/{id}/ack.
 json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db,
                   const Account& account) {
@@ -183,36 +115,40 @@ json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLi
   return json::object();
 }
 
-json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Account& account) {
-  if (pieces.empty()) return json::object();
-  if (lower(pieces[0]) == "devices") return route_devices(pieces, data, db);
-  if (pieces[0] == "people") return route_people(pieces, data, db);
-  if (pieces[0] == "holidays" && pieces.size() == 1) return handle_holidays(db);
-  if (pieces[0] == "holidays" && pieces.size() == 2 && pieces[1] == "set") return handle_holidays_set(data, db);
-  if (pieces[0] == "config") return data.empty() ? handle_config() : handle_config_edit(data);
+// What a served request did: its answer, and whether it changed anything. An empty answer changed nothing (a bad
+// IMEI, a missing key), except the settings' change, which answers nothing when it stored them.
+struct Served {
+  json answer;
+  bool changed;
+};
+
+Served answered(json answer) {
+  const bool changed = !answer.empty();
+  return {std::move(answer), changed};
+}
+
+Served route_config(const json& data) {
+  if (data.empty()) return answered(handle_config());
+  return {json::object(), handle_config_edit(data)};
+}
+
+Served route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Account& account) {
+  if (pieces.empty()) return answered(json::object());
+  if (lower(pieces[0]) == "devices") return answered(route_devices(pieces, data, db));
+  if (pieces[0] == "people") return answered(route_people(pieces, data, db));
+  if (pieces[0] == "holidays") return answered(route_holidays(pieces, data, db));
+  if (pieces[0] == "config") return route_config(data);
   if (pieces[0] == "change_password") {
-    if (data.contains("password") && data.contains("new_password")) return handle_password_change(data, db, account);
+    if (data.contains("password") && data.contains("new_password")) {
+      return answered(handle_password_change(data, db, account));
+    }
     SPDLOG_LOGGER_WARN(log(), "key missing");
   }
-  if (pieces[0] == "whoami") return handle_whoami(account);
-  if (pieces[0] == "operators") return route_operators(pieces, data, db);
-  if (pieces[0] == "audit") return handle_audit(data, db);
-  if (pieces[0] == "alerts") return route_alerts(pieces, data, db, account);
-  return json::object();
-}
-
-// The device a path names (devices/{IMEI}/...), for the record; empty when it names none.
-std::string imei_of(const std::vector<std::string>& pieces) {
-  if (pieces.size() < 2 || lower(pieces[0]) != "devices" || !is_valid_imei(pieces[1])) return {};
-  return pieces[1];
-}
-
-// What the record says of a served change: the operator's message the handler gave, else "done".
-std::string outcome_of(const json& response) {
-  for (const char* key : {"info_msg", "message"}) {
-    if (response.contains(key) && response[key].is_string()) return response[key].get<std::string>();
-  }
-  return "done";
+  if (pieces[0] == "whoami") return answered(handle_whoami(account));
+  if (pieces[0] == "operators") return answered(route_operators(pieces, data, db));
+  if (pieces[0] == "audit") return answered(handle_audit(data, db));
+  if (pieces[0] == "alerts") return answered(route_alerts(pieces, data, db, account));
+  return answered(json::object());
 }
 
 // At most one waiting operator message rides on each response, replacing a same-named key.
@@ -221,19 +157,6 @@ void piggy_back(json& response, const std::string& client) {
 }
 
 }  // namespace
-
-std::vector<std::string> path_pieces(std::string_view path) {
-  path = path.substr(0, path.find_first_of("?#"));
-  std::vector<std::string> pieces;
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = path.find('/', start);
-    pieces.emplace_back(path.substr(start, slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  if (pieces.front().empty()) pieces.erase(pieces.begin());
-  return pieces;
-}
 
 std::string client_of(const nlohmann::json& request) {
   const auto client = request.find("client");
@@ -257,15 +180,15 @@ nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const
   const std::string path = request["path"].get<std::string>();
   const std::vector<std::string> pieces = admin::path_pieces(path);
   const admin::PathRule& rule = admin::rule_for(pieces);
-  admin::AuditEntry entry{account.name, path, admin::imei_of(pieces), "refused"};
-  if (!admin::role_allows(account.role, admin::needed_right(rule, data))) {
-    admin::record_audit(db, entry);
+  const bool with_data = !data.empty();
+  if (!admin::role_allows(account.role, admin::needed_right(rule, with_data))) {
+    admin::record_audit(db, admin::request_entry(account.name, path, data, {}, admin::kOutcomeRefused));
     return {{"info_msg", admin::kNotAllowed}};
   }
-  nlohmann::json response = admin::route(pieces, data, db, account);
-  if (admin::records(rule, data)) {
-    entry.outcome = admin::outcome_of(response);
-    admin::record_audit(db, entry);
+  auto [response, changed] = admin::route(pieces, data, db, account);
+  if (admin::records(rule, with_data)) {
+    const std::string outcome = admin::outcome_of(response, changed);
+    admin::record_audit(db, admin::request_entry(account.name, path, data, response, outcome));
   }
   admin::piggy_back(response, client);
   return response;

@@ -1,6 +1,6 @@
-// The admin request router: the account's right to a path is checked from one table, a request's path picks one
-// handler, changes and refusals are recorded, and every response may carry one pending operator message of the
-// client that asks.
+// The admin request router: the account's right to a path is checked from the shared rights table, a request's
+// path picks one handler, changes and refusals are recorded, and every response may carry one pending operator
+// message of the client that asks.
 #pragma once
 #include <string>
 #include <string_view>
@@ -18,10 +18,6 @@ namespace kestrin {
 nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account);
 
 namespace admin {
-// The pieces of a request path: the URL path part (query and fragment cut off), split on "/", without the one
-// empty piece a leading "/" gives. An empty path gives no piece.
-std::vector<std::string> path_pieces(std::string_view path);
-
 // The request's `client` id: a text of 1 to 64 characters, else empty (the shared state).
 std::string client_of(const nlohmann::json& request);
 }  // namespace admin

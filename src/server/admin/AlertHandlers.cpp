@@ -2,9 +2,10 @@
 // hand-over command is shown, never set, here: it is set only on the gateway machine.
 #include "server/admin/AlertHandlers.hpp"
 
-#include <charconv>
+#include <algorithm>
 
 #include "server/admin/DeviceHandlers.hpp"
+#include "server/admin/HandlerSupport.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/alerts/AlertCommand.hpp"
 
@@ -14,11 +15,17 @@ namespace {
 constexpr const char* kNothingToAcknowledge = "Немає такого відкритого непідтвердженого сповіщення";
 constexpr const char* kBadThreshold = "Пороги сповіщень мають бути додатними числами";
 
-std::optional<std::int64_t> id_of(const std::string& text) {
-  std::int64_t id = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return id;
+// The page of the history a request asks for: `limit` rows (1 to the most a page holds; the default without one),
+// older than the alert `before` when given.
+alerts::AlertPage page_of(const nlohmann::json& data) {
+  alerts::AlertPage page;
+  if (const auto limit = data.find("limit"); limit != data.end() && limit->is_number_integer()) {
+    page.limit = std::clamp(limit->get<std::int64_t>(), std::int64_t{1}, alerts::kMaxAlertPage);
+  }
+  if (const auto before = data.find("before"); before != data.end() && before->is_number_integer()) {
+    page.before = before->get<std::int64_t>();
+  }
+  return page;
 }
 
 nlohmann::json settings_answer() {
@@ -34,15 +41,15 @@ nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db) {
     const auto value = data.find(key);
     return value != data.end() && value->is_boolean() && value->get<bool>();
   };
-  nlohmann::json response = alerts::alerts_json(db, flag("all"));
+  nlohmann::json response = alerts::alerts_json(db, flag("all") ? std::optional(page_of(data)) : std::nullopt);
   if (flag("devices")) response.update(handle_devices(db));
   return response;
 }
 
 nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account) {
-  const auto number = id_of(id);
+  const auto number = parse_id(id);
   const bool done = number && alerts::alert_monitor().acknowledge(*number, account.name);
-  nlohmann::json response = alerts::alerts_json(db, false);
+  nlohmann::json response = alerts::alerts_json(db, std::nullopt);
   if (!done) response["info_msg"] = kNothingToAcknowledge;
   return response;
 }

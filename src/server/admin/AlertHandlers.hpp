@@ -10,8 +10,9 @@
 namespace kestrin::admin {
 
 // {"alerts": [[id, IMEI, name, kind, text, raised_at, cleared_at, acknowledged_by, acknowledged_at], ...]},
-// newest first: the open alerts, and the history too when `all` is true; with `devices` true also the device list
-// (`deviceList` as the `devices` request answers it), so that a poll asks for both at once.
+// newest first: the open alerts, or, when `all` is true, a page of the history: `limit` rows (default 500, at most
+// 5,000) older than the alert `before` when given. With `devices` true also the device list (`deviceList` as the
+// `devices` request answers it), so that a poll asks for both at once.
 nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db);
 // The open alerts after the account acknowledged alert `id`; an `info_msg` when there was nothing to acknowledge.
 nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account);

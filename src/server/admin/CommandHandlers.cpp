@@ -3,7 +3,6 @@
 // have taken it in between.
 #include "server/admin/CommandHandlers.hpp"
 
-#include <charconv>
 #include <optional>
 
 #include <spdlog/fmt/fmt.h>
@@ -16,14 +15,6 @@ namespace kestrin::admin {
 namespace {
 
 using json = nlohmann::json;
-
-// A row_id piece: decimal digits of a positive number.
-std::optional<std::int64_t> parse_row_id(const std::string& text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
-  return value;
-}
 
 json command_list(const std::string& imei, SQLiteConnClass& db) {
   json list = json::array();
@@ -42,7 +33,7 @@ json only_waiting(const std::string& what) {
 // The cancel's own answer: status_msg when the command was cancelled, else info_msg saying why not.
 json cancel(const std::string& imei, const std::string& row_text, SQLiteConnClass& db) {
   const auto device = device_row_id(db, imei);
-  const auto row_id = parse_row_id(row_text);
+  const auto row_id = parse_id(row_text);
   const auto found = device && row_id ? find_command(db, *device, *row_id) : std::nullopt;
   if (!found) return {{"info_msg", fmt::format("Команду {} пристрою {} не знайдено", row_text, imei)}};
   const std::string handed = fmt::format("Команду '{}' вже передано пристрою {}", found->command, imei);

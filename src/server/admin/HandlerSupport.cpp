@@ -1,5 +1,7 @@
-// Logger, key-error line and row conversion of the admin request handlers.
+// Logger, path ids, key-error line and row conversion of the admin request handlers.
 #include "server/admin/HandlerSupport.hpp"
+
+#include <charconv>
 
 #include "common/Logging.hpp"
 
@@ -17,6 +19,13 @@ struct ColumnToJson {
 }  // namespace
 
 std::shared_ptr<spdlog::logger> log() { return logging::get("IPC_server"); }
+
+std::optional<std::int64_t> parse_id(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+  return value;
+}
 
 void log_key_error(const nlohmann::json& data) {
   SPDLOG_LOGGER_ERROR(log(), "KeyError in {}", data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -13,7 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 
-json answer(SQLiteConnClass& db, const std::string& text) {
+json answer(SQLiteConnClass& db, std::string_view text) {
   json response = handle_operators(db);
   response["info_msg"] = text;
   return response;
@@ -42,7 +42,6 @@ bool last_administrator(SQLiteConnClass& db, const Account& account) {
 
 constexpr const char* kNoSuchOperator = "Оператора з таким ім'ям немає";
 constexpr const char* kBadRole = "Роль оператора: administrator, dispatcher або viewer";
-constexpr const char* kShortPassword = "Пароль має містити щонайменше 8 символів";
 constexpr const char* kLastAdministrator = "Останній адміністратор має залишитися увімкненим адміністратором";
 constexpr const char* kAdminStays = "Обліковий запис admin не можна видалити чи змінити його роль";
 

@@ -11,9 +11,7 @@
 #include "common/Common.hpp"
 #include "common/JsonInteger.hpp"
 #include "common/Locations.hpp"
-#include "common/Time.hpp"
 #include "common/User.hpp"
-#include "server/device/Holidays.hpp"
 #include "server/users/PeopleIndex.hpp"
 #include "server/db/Schema.hpp"
 #include "server/users/UserSlots.hpp"
@@ -106,8 +104,6 @@ DbStatement replace_phone(const std::string& imei, const std::string& phone, con
           {new_phone, phone}};
 }
 
-std::string today() { return local_datetime_text().substr(0, 10); }
-
 }  // namespace
 
 json handle_people_find(const std::string& phone, const json& data, SQLiteConnClass& db) {
@@ -165,19 +161,6 @@ json handle_people_replace(const std::string& phone, const json& data, SQLiteCon
     results.push_back({{"IMEI", imei}, {"users", changed}});
   }
   return {{"people_replaced", std::move(results)}};
-}
-
-json handle_holidays(SQLiteConnClass& db) { return {{"holidays", read_holidays(db)}}; }
-
-json handle_holidays_set(const json& data, SQLiteConnClass& db) {
-  std::vector<std::string> dates;
-  for (const auto& date : data.at("dates")) {
-    const std::string text = date.is_string() ? date.get<std::string>() : date.dump();
-    if (!is_holiday_date(text)) return {{"status_msg", "Неправильна дата свята: " + text + "; нічого не змінено"}};
-    dates.push_back(text);
-  }
-  store_holidays(db, dates, today());
-  return handle_holidays(db);
 }
 
 }  // namespace kestrin::admin

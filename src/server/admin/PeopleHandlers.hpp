@@ -1,5 +1,5 @@
-// Admin requests on people across the fleet (find a phone, add a person to several devices, remove or renumber a
-// person everywhere) and on the fleet's holidays.
+// Admin requests on people across the fleet: find a phone, add a person to several devices, remove or renumber a
+// person everywhere.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -23,9 +23,5 @@ nlohmann::json handle_people_add(const nlohmann::json& data, SQLiteConnClass& db
 nlohmann::json handle_people_delete(const std::string& phone, const nlohmann::json& data, SQLiteConnClass& db);
 // people/{phone}/replace: every user holding the phone gets the new `phone`, to be pushed as an edit is.
 nlohmann::json handle_people_replace(const std::string& phone, const nlohmann::json& data, SQLiteConnClass& db);
-
-// holidays, holidays/set (`dates`): the fleet's holidays.
-nlohmann::json handle_holidays(SQLiteConnClass& db);
-nlohmann::json handle_holidays_set(const nlohmann::json& data, SQLiteConnClass& db);
 
 }  // namespace kestrin::admin

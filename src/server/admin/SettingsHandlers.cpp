@@ -9,21 +9,21 @@
 namespace kestrin::admin {
 namespace {
 
-nlohmann::json message(const char* text) { return {{"message", text}}; }
+nlohmann::json message(std::string_view text) { return {{"message", text}}; }
 
 }  // namespace
 
 nlohmann::json handle_config() { return {{"config", nlohmann::json(get_server_config())}}; }
 
-nlohmann::json handle_config_edit(const nlohmann::json& data) {
+bool handle_config_edit(const nlohmann::json& data) {
   if (!data.contains("host") || !data.contains("port") || !data.contains("gui_port")) {
     log_key_error(data);
-    return nlohmann::json::object();
+    return false;
   }
   ConfigMap config;
   for (const char* key : {"host", "port", "gui_port"}) config[key] = ConfigMap(data[key]);
   write_server_config(locations().SERVICE_CONF_PATH, config);
-  return nlohmann::json::object();
+  return true;
 }
 
 nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db, const Account& account) {
@@ -33,7 +33,7 @@ nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClas
     return message("Неправильний пароль");
   }
   const auto next = data["new_password"].get<std::string>();
-  if (!long_enough_password(next)) return message("Пароль має містити щонайменше 8 символів");
+  if (!long_enough_password(next)) return message(kShortPassword);
   return store_key(db, account.name, account_channel_key(account.name, next)) ? message("Пароль змінено")
                                                                               : message("Помилка при зміні паролю");
 }

@@ -8,7 +8,9 @@
 namespace kestrin::admin {
 
 nlohmann::json handle_config();
-nlohmann::json handle_config_edit(const nlohmann::json& data);
+// Stores `host`, `port` and `gui_port` in Service.conf; false (nothing stored) when one is missing. The request
+// is answered with an empty mapping either way.
+bool handle_config_edit(const nlohmann::json& data);
 // Called with both `password` and `new_password` present; changes the password of the account that asks.
 nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db, const Account& account);
 

@@ -80,8 +80,11 @@ void AlertMonitor::device_online(const std::string& imei) {
   });
 }
 
+// Only a device the monitor watches: the connection of a device deleted meanwhile ends without bringing it back.
 void AlertMonitor::device_offline(const std::string& imei) {
-  apply([&](Changes&) { devices_[imei].offline_since = now_(); });
+  apply([&](Changes&) {
+    if (const auto found = devices_.find(imei); found != devices_.end()) found->second.offline_since = now_();
+  });
 }
 
 void AlertMonitor::voltage(const std::string& imei, const std::string& volts) {

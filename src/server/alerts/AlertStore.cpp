@@ -2,6 +2,8 @@
 // closed ones, so a long-open alert is never lost.
 #include "server/alerts/AlertStore.hpp"
 
+#include <limits>
+
 namespace kestrin::alerts {
 namespace {
 
@@ -52,12 +54,11 @@ void create_alerts_table(SQLiteConnClass& db) {
 }
 
 std::int64_t insert_alert(SQLiteConnClass& db, const Alert& alert, std::int64_t keep) {
-  db.execute_transaction({
-      {"INSERT INTO alerts (imei, name, kind, text, raised_at) VALUES (?, ?, ?, ?, ?)",
+  return as_int(db.execute_returning({
+      {"INSERT INTO alerts (imei, name, kind, text, raised_at) VALUES (?, ?, ?, ?, ?) RETURNING row_id",
        {alert.imei, alert.name, alert.kind, alert.text, alert.raised_at}},
       {"DELETE FROM alerts WHERE row_id <= (SELECT MAX(row_id) FROM alerts) - ? AND cleared_at != ''", {keep}},
-  });
-  return as_int(db.fetchone("SELECT MAX(row_id) FROM alerts")->front());
+  }).front());
 }
 
 void clear_alert(SQLiteConnClass& db, std::int64_t id, const std::string& when) {
@@ -79,10 +80,17 @@ std::vector<Alert> open_alerts(SQLiteConnClass& db) {
   return alerts_of(db.fetchall(std::string(kColumns) + " WHERE cleared_at = '' ORDER BY row_id"));
 }
 
-nlohmann::json alerts_json(SQLiteConnClass& db, bool all) {
-  const std::string sql = std::string(kColumns) + (all ? "" : " WHERE cleared_at = ''") + " ORDER BY row_id DESC";
+nlohmann::json alerts_json(SQLiteConnClass& db, const std::optional<AlertPage>& history) {
+  std::string sql = kColumns;
+  DbParams params;
+  if (!history) {
+    sql += " WHERE cleared_at = '' ORDER BY row_id DESC";
+  } else {
+    sql += " WHERE row_id < ? ORDER BY row_id DESC LIMIT ?";
+    params = {history->before.value_or(std::numeric_limits<std::int64_t>::max()), history->limit};
+  }
   nlohmann::json rows = nlohmann::json::array();
-  for (const Alert& alert : alerts_of(db.fetchall(sql))) rows.push_back(alert_row(alert));
+  for (const Alert& alert : alerts_of(db.fetchall(sql, params))) rows.push_back(alert_row(alert));
   return {{"alerts", std::move(rows)}};
 }
 

@@ -12,6 +12,15 @@
 namespace kestrin::alerts {
 
 inline constexpr std::int64_t kMaxAlertRows = 100'000;
+// The rows of one page of the history: by default, and at most.
+inline constexpr std::int64_t kAlertPage = 500;
+inline constexpr std::int64_t kMaxAlertPage = 5'000;
+
+// A page of the history: the newest `limit` alerts older than the alert `before` (from the newest when none).
+struct AlertPage {
+  std::int64_t limit = kAlertPage;
+  std::optional<std::int64_t> before;
+};
 
 // One alert; the times as local "%Y-%m-%d %H:%M:%S", empty when not set.
 struct Alert {
@@ -42,7 +51,7 @@ bool acknowledge_alert(SQLiteConnClass& db, std::int64_t id, const std::string& 
 
 std::optional<Alert> find_alert(SQLiteConnClass& db, std::int64_t id);
 std::vector<Alert> open_alerts(SQLiteConnClass& db);
-// {"alerts": [row, ...]}, newest first: the open alerts, or every stored one when `all`.
-nlohmann::json alerts_json(SQLiteConnClass& db, bool all);
+// {"alerts": [row, ...]}, newest first: the open alerts, or, with a page, that page of every stored one.
+nlohmann::json alerts_json(SQLiteConnClass& db, const std::optional<AlertPage>& history);
 
 }  // namespace kestrin::alerts

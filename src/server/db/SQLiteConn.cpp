@@ -217,8 +217,26 @@ struct SQLiteConnClass::Impl {
   }
 
   std::int64_t run_counting(std::string_view sql, const DbParams& params) {
+    return run_writing(sql, params, [](sqlite3_stmt*) { return true; });
+  }
+
+  template <typename Sink>
+  std::int64_t run_writing(std::string_view sql, const DbParams& params, Sink&& sink) {
     unsynced = true;
-    return run_statement(sql, params, [](sqlite3_stmt*) { return true; });
+    return run_statement(sql, params, std::forward<Sink>(sink));
+  }
+
+  // Runs the statements in one transaction; `first_sink` takes the rows of the first one.
+  template <typename Sink>
+  std::vector<std::int64_t> run_transaction(const std::vector<DbStatement>& statements, Sink&& first_sink) {
+    std::vector<std::int64_t> changed;
+    transaction([&] {
+      for (const auto& statement : statements) {
+        changed.push_back(changed.empty() ? run_writing(statement.sql, statement.params, first_sink)
+                                          : run_counting(statement.sql, statement.params));
+      }
+    });
+    return changed;
   }
 
 
@@ -295,6 +313,13 @@ auto one_text(std::string_view sql) {
   return [sql](const std::function<void(std::string_view)>& observe) { observe(sql); };
 }
 
+// The observer's view of a call of several statements.
+auto all_texts(const std::vector<DbStatement>& statements) {
+  return [&statements](const std::function<void(std::string_view)>& observe) {
+    for (const auto& statement : statements) observe(statement.sql);
+  };
+}
+
 }  // namespace
 
 std::int64_t SQLiteConnClass::execute(std::string_view sql, const DbParams& params) {
@@ -343,17 +368,22 @@ void SQLiteConnClass::executemany(std::string_view sql, const std::vector<DbPara
 
 std::vector<std::int64_t> SQLiteConnClass::execute_transaction(const std::vector<DbStatement>& statements) {
   std::vector<std::int64_t> changed;
+  impl_->call([&] { changed = impl_->run_transaction(statements, [](sqlite3_stmt*) { return true; }); },
+              all_texts(statements));
+  return changed;
+}
+
+DbRow SQLiteConnClass::execute_returning(const std::vector<DbStatement>& statements) {
+  DbRow returned;
   impl_->call(
       [&] {
-        impl_->transaction([&] {
-          for (const auto& statement : statements)
-            changed.push_back(impl_->run_counting(statement.sql, statement.params));
+        impl_->run_transaction(statements, [&](sqlite3_stmt* stmt) {
+          if (returned.empty()) returned = read_row(stmt);
+          return true;
         });
       },
-      [&](const std::function<void(std::string_view)>& observe) {
-        for (const auto& statement : statements) observe(statement.sql);
-      });
-  return changed;
+      all_texts(statements));
+  return returned;
 }
 
 const std::atomic<std::uint64_t>& SQLiteConnClass::change_counter(const std::string& table) {

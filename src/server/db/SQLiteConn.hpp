@@ -58,6 +58,8 @@ class SQLiteConnClass {
   void executemany(std::string_view sql, const std::vector<DbParams>& rows);
   // Runs the statements in order, all in one transaction; returns the changed-row count of each.
   std::vector<std::int64_t> execute_transaction(const std::vector<DbStatement>& statements);
+  // The same, giving the row the first statement returns (an INSERT's RETURNING clause; empty when none).
+  DbRow execute_returning(const std::vector<DbStatement>& statements);
 
   // The number of committed calls that changed this table (rows inserted, updated or deleted, or the table
   // created or dropped), counted from when the counter was first asked for. Every call bumps it after its

@@ -49,14 +49,12 @@ std::optional<std::int64_t> device_row_id(SQLiteConnClass& db, const std::string
 
 std::int64_t store_command(SQLiteConnClass& db, std::int64_t device_row, const Command& command,
                            Clock::time_point now) {
-  db.execute_transaction({
-      {"INSERT INTO admin_commands (device_row_id, command, status) VALUES (?, ?, ?)",
+  return as_int(db.execute_returning({
+      {"INSERT INTO admin_commands (device_row_id, command, status) VALUES (?, ?, ?) RETURNING row_id",
        {device_row, command.command, code_of(CommandStatus::waiting)}},
       {"INSERT INTO admin_command_details (row_id, payload, queued_at) VALUES (last_insert_rowid(), ?, ?)",
        {command.payload, local_datetime_text(now)}},
-  });
-  // The admin thread is the only one that adds commands, so its newest row of the device is the one just added.
-  return as_int(db.fetchone("SELECT MAX(row_id) FROM admin_commands WHERE device_row_id = ?", {device_row})->front());
+  }).front());
 }
 
 void record_send(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends) {
