@@ -274,7 +274,8 @@ expect "the change lands in /etc/kestrin and the link stays" test -L /usr/lib/ke
 
 operator=kestrin-op-$$
 useradd --no-create-home --shell /usr/sbin/nologin "$operator"
-as_operator() { setpriv --reuid="$operator" --regid="$operator" --init-groups "$@"; }
+operator_privileges=(setpriv --reuid="$operator" --regid="$operator" --init-groups)
+as_operator() { "${operator_privileges[@]}" "$@"; }
 refuse "a user outside the group cannot write the console's log" \
   as_operator sh -c 'echo x >>/var/lib/Kestrin/Log/KestrinGUI.log'
 usermod -a -G kestrin "$operator"
@@ -284,12 +285,16 @@ expect "an operator in the group writes the console's log" \
 desktop_exec=$(sed -n 's/^Exec=//p' /usr/share/applications/kestrin.desktop)
 mkdir -m 0777 "$work/operator-tmp"
 chmod 0711 "$work"
-as_operator env TMPDIR="$work/operator-tmp" QT_QPA_PLATFORM=offscreen $desktop_exec >"$work/console.out" 2>&1 &
+# The background job execs the console (a shell function would run it as a child of a shell of its own, which the
+# kill below would end instead, leaving the console behind): $! is the console itself.
+(exec "${operator_privileges[@]}" env TMPDIR="$work/operator-tmp" QT_QPA_PLATFORM=offscreen $desktop_exec) \
+  >"$work/console.out" 2>&1 &
 console_pid=$!
 pids+=($console_pid)
 wait_for "the operator's console starts from the menu entry and opens its log" test -e "$work/operator-tmp/Kestrin.lock"
 expect "the operator's console is still running" kill -0 "$console_pid"
 kill "$console_pid" && wait "$console_pid" || true
+refuse "the operator's console has ended" pgrep -u "$operator" -x KestrinGUI
 refuse "an operator creates no other file in Log" as_operator touch /var/lib/Kestrin/Log/other.log
 refuse "an operator cannot write the data folder" as_operator touch /var/lib/Kestrin/other
 refuse "an operator cannot read the database" as_operator cat /var/lib/Kestrin/Kestrin.sqlite

@@ -37,6 +37,34 @@ TEST_F(AlertRequests, ListsOpenAlertsNewestFirstAndTheHistoryOnRequest) {
   EXPECT_NE(all[0][6], "");
 }
 
+// The history comes a page at a time: the newest `limit` (500 unless given, at most 5,000), older than `before`.
+TEST_F(AlertRequests, TheHistoryComesAPageAtATime) {
+  for (int i = 0; i < 6; ++i) {  // alerts 3 to 8, each but the last cleared by the next
+    alerts::alert_monitor().balance(imei, 2000);
+    alerts::alert_monitor().balance(imei, 500);
+  }
+  const auto ids = [this](const json& request) {
+    std::vector<std::int64_t> found;
+    for (const json& row : ask(request)["alerts"]) found.push_back(row[0]);
+    return found;
+  };
+  struct Case {
+    const char* name;
+    json request;
+    std::vector<std::int64_t> ids;
+  };
+  const Case cases[] = {
+      {"Default", {{"path", "alerts"}, {"all", true}}, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {"FirstPage", {{"path", "alerts"}, {"all", true}, {"limit", 3}}, {8, 7, 6}},
+      {"NextPage", {{"path", "alerts"}, {"all", true}, {"limit", 3}, {"before", 6}}, {5, 4, 3}},
+      {"LastPage", {{"path", "alerts"}, {"all", true}, {"limit", 3}, {"before", 3}}, {2, 1}},
+      {"PastTheEnd", {{"path", "alerts"}, {"all", true}, {"limit", 3}, {"before", 1}}, {}},
+      {"NoLessThanOne", {{"path", "alerts"}, {"all", true}, {"limit", 0}}, {8}},
+      {"OpenAlertsAreNotPaged", {{"path", "alerts"}, {"limit", 1}}, {8, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids(c.request), c.ids) << c.name;
+}
+
 TEST_F(AlertRequests, APollAsksForTheDeviceListWithTheAlerts) {
   const json both = ask({{"path", "alerts"}, {"devices", true}});
   EXPECT_EQ(both["alerts"].size(), 2u);
