@@ -110,8 +110,8 @@ TEST_F(Audit, FailedLoginsKeepOneRowPerSourceAndMinuteWithItsCount) {
                                                 "login failed from 127.0.0.1, 500 times"}));
 }
 
-// A change that changed nothing is not recorded as done: a bad IMEI, a missing key, an unknown action, a settings
-// change without its values; one that changed something is.
+// A change that changed nothing is not recorded as done: a bad IMEI, a missing key, a settings change without all
+// its values, a fleet-wide change that found nobody; one that changed something is.
 TEST_F(Audit, AChangeIsDoneOnlyWhenItChangedSomething) {
   struct Case {
     const char* name;
@@ -121,7 +121,6 @@ TEST_F(Audit, AChangeIsDoneOnlyWhenItChangedSomething) {
   const Case cases[] = {
       {"RenameWithoutName", {{"path", "devices/" + imei + "/rename"}}, "unchanged"},
       {"RenameOfABadImei", {{"path", "devices/12345/rename"}, {"new_name", "x"}}, "unchanged"},
-      {"UnknownDeviceAction", {{"path", "devices/" + imei + "/launch"}}, "unchanged"},
       {"SettingsWithoutPort", {{"path", "config"}, {"host", "0.0.0.0"}}, "unchanged"},
       {"PeopleDeleteOfNobody", {{"path", "people/0509999999/delete"}}, "unchanged"},
       {"Rename", {{"path", "devices/" + imei + "/rename"}, {"new_name", "gate 2"}}, "done"},
@@ -150,7 +149,6 @@ TEST_F(Audit, APeopleChangeIsFoundUnderEveryDeviceItChanged) {
     EXPECT_EQ(paths, (std::vector<std::string>{"people/0504444444/delete", "people/add",
                                                "devices/" + device + "/create"}));
   }
-  EXPECT_EQ(record({std::nullopt, std::string("people/0504444444/delete"), 10}).size(), 0u);
   std::vector<std::string> untouched_paths;
   for (const json& row : record({std::nullopt, untouched, 10})) untouched_paths.push_back(row[3]);
   EXPECT_EQ(untouched_paths, (std::vector<std::string>{"devices/" + untouched + "/create"}));

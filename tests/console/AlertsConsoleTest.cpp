@@ -172,6 +172,7 @@ TEST_F(AlertsConsoleTest, SettingsPageSavesAThreshold) {
   QTest::mouseClick(page->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return alertSettings().value("offline_minutes", 0) == minutes; }, kGuardMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page->saveNote()->text() == QStringLiteral("Збережено"); }, kGuardMs));
   const Mapping after = alertSettings();
   EXPECT_EQ(after["min_voltage"], before["min_voltage"]) << "the other thresholds are saved as shown";
   EXPECT_EQ(after["voltage_pulses"], before["voltage_pulses"]);

@@ -137,9 +137,17 @@ TEST_F(Kestrinctl, NothingListeningExitsWithStatus3) {
 TEST_F(Kestrinctl, BadUsageExitsWith64AndHelpWith0) {
   EXPECT_EQ(ctl({"devices", "add", "12345"}).status, 64);
   EXPECT_EQ(ctl({"frobnicate"}).status, 64);
-  const CtlRun help = ctl({"users", "--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("import IMEI FILE"), std::string::npos) << help.out;
+  // --help after a command's last word, where nothing more is expected, still prints the command's help.
+  const std::pair<std::vector<std::string>, std::string> helps[] = {
+      {{"users", "--help"}, "import IMEI FILE"},
+      {{"password", "change", "--help"}, "any other\naccount's new password holds at once"},
+      {{"holidays", "list", "--help"}, "add DATE"},
+  };
+  for (const auto& [words, text] : helps) {
+    const CtlRun help = ctl(words);
+    EXPECT_EQ(help.status, 0) << words[0] << ' ' << help.err;
+    EXPECT_NE(help.out.find(text), std::string::npos) << help.out;
+  }
 }
 
 TEST_F(Kestrinctl, ListsADevicesCommandsAndCancelsOnlyAWaitingOne) {

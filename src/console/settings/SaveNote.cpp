@@ -20,7 +20,7 @@ void SaveNote::responseReceived(const Mapping& response) {
   if (!waiting_) return;
   for (const char* message : {keys::infoMessage, keys::statusMessage}) {
     if (response.contains(message)) {
-      setText(text(response[message]));
+      setText(console::text(response[message]));
       waiting_ = false;
       return;
     }
