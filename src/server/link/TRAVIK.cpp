@@ -11,6 +11,7 @@
 #include "server/device/Events.hpp"
 #include "server/device/UserPush.hpp"
 #include "server/device/UserUpload.hpp"
+#include "server/link/StatusTime.hpp"
 
 namespace kestrin {
 namespace {
@@ -120,7 +121,7 @@ asio::awaitable<Bytes> TRAVIK::life_pulse(const std::string& message) {
 
 // Online, with the voltage and the update time; the steps after it run once it is committed.
 asio::awaitable<void> TRAVIK::store_status(std::string voltage) {
-  DbParams status{std::move(voltage), local_datetime_text(now()), row_id};
+  DbParams status{std::move(voltage), status_time_text(now()), row_id};
   if (status_batch) co_await status_batch->store(std::move(status));
   else db_conn.execute(StatusBatch::kStatusUpdate, status);
 }
