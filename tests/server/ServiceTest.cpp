@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,44 @@ TEST_F(ServiceTest, IdleFrames) {
   EXPECT_TRUE(online());
 }
 
+// However the stream carries the frames, they are cut from it one by one and each is answered in its turn.
+TEST_F(ServiceTest, FramesAreCutFromTheStreamHoweverItArrives) {
+  start();
+  auto device = admitted();
+  const Bytes pulse = device_frame(kImei, 0x00, {0x0C, 0x00, 0x05});
+  const Bytes unknown = device_frame(kImei, 0x07, {0x01});
+  const auto joined = [](std::initializer_list<Bytes> parts) {
+    Bytes bytes;
+    for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+  };
+  const auto piece = [](const Bytes& bytes, long from, long to) {
+    return Bytes(bytes.begin() + from, bytes.begin() + to);
+  };
+  const auto end = static_cast<long>(pulse.size());
+  std::vector<Bytes> byte_by_byte;
+  for (const auto byte : pulse) byte_by_byte.push_back({byte});
+  struct Case {
+    std::string name;
+    std::vector<Bytes> writes;
+    std::vector<Bytes> replies;
+  };
+  const std::vector<Case> cases{
+      {"two frames in one write", {joined({pulse, unknown})}, {{0x00}, kValueError}},
+      {"an idle frame and a frame in one write", {joined({{0x00}, pulse})}, {{0x00}}},
+      {"one frame byte by byte", byte_by_byte, {{0x00}}},
+      {"the length byte alone, then the body", {piece(pulse, 0, 1), piece(pulse, 1, end)}, {{0x00}}},
+      {"a frame's rest with the next frame", {piece(pulse, 0, 5), joined({piece(pulse, 5, end), unknown})},
+       {{0x00}, kValueError}},
+  };
+  for (const auto& [name, writes, replies] : cases) {
+    for (const auto& bytes : writes) device->send_raw(bytes);
+    for (const auto& reply : replies) EXPECT_EQ(device->receive(), reply) << name;
+  }
+  device->life_pulse();
+  EXPECT_EQ(device->receive(), Bytes{0x00});
+}
+
 TEST_F(ServiceTest, ImeiMismatchEndsTheConnection) {
   start();
   auto device = admitted();
@@ -225,6 +264,25 @@ TEST_F(ServiceTest, SilenceBeyondTheReceiveLimitEndsTheConnection) {
   EXPECT_TRUE(silent.wait_closed());
   EXPECT_TRUE(wait_until([&] { return !online(); }));
   EXPECT_TRUE(log.contains(spdlog::level::debug, "TimeoutError"));
+}
+
+// The limit counts from the last frame: a device that keeps talking stays connected well past it, and one that
+// stops in the middle of a frame is closed at it.
+TEST_F(ServiceTest, TheReceiveLimitCountsFromTheLastFrame) {
+  start(3s);
+  auto device = admitted();
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_for(1s);  // the subject: time passing between frames, each gap well within the limit
+    device->life_pulse();
+    EXPECT_EQ(device->receive(), Bytes{0x00}) << "LifePulse " << i;
+  }
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_TRUE(online());
+  const Bytes pulse = device_frame(kImei, 0x00, {0x0C, 0x00, 0x05});
+  device->send_raw(Bytes(pulse.begin(), pulse.begin() + 4));
+  EXPECT_TRUE(device->wait_closed());
+  EXPECT_TRUE(wait_until([&] { return !online(); }));
 }
 
 TEST_F(ServiceTest, PeerClosingEndsTheConnection) {

@@ -296,8 +296,8 @@ asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connec
 }
 
 asio::awaitable<void> Server::frame_loop(Connection& connection, TRAVIK& device) {
+  Bytes frame;  // each frame read into the same buffer
   for (;;) {
-    Bytes frame;
     if (!co_await receive_frame(connection, device.IMEI, frame, options_.receive_limit)) co_return;
     SPDLOG_LOGGER_DEBUG(log_, "{} | Received data: {}", device.IMEI, logging::Hex{frame});
     std::optional<Bytes> reply;

@@ -1,6 +1,10 @@
 // TRAVIK: cuts a device frame up, dispatches it by mode, runs the LifePulse steps and builds the common reply.
 #include "server/link/TRAVIK.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <span>
+
 #include "common/Logging.hpp"
 #include "server/users/PeopleIndex.hpp"
 #include "server/db/Schema.hpp"
@@ -11,13 +15,30 @@
 #include "server/device/Events.hpp"
 #include "server/device/UserPush.hpp"
 #include "server/device/UserUpload.hpp"
+#include "server/link/StatusTime.hpp"
 
 namespace kestrin {
 namespace {
 
-// The part of `text` from `pos` on, at most `count` characters; empty past its end.
-std::string cut(const std::string& text, std::size_t pos, std::size_t count = std::string::npos) {
-  return pos < text.size() ? text.substr(pos, count) : std::string();
+// The part of the hex text of `bytes` from `pos` on, at most `count` characters; empty past its end. Made from the
+// bytes, digit by digit, so that the frame's whole text is never built.
+std::string cut_hex(std::span<const std::uint8_t> bytes, std::size_t pos, std::size_t count = std::string::npos) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  const std::size_t end = std::min(bytes.size() * 2, count == std::string::npos ? count : pos + count);
+  std::string text;
+  if (pos < end) text.reserve(end - pos);
+  for (std::size_t i = pos; i < end; ++i) {
+    const std::uint8_t byte = bytes[i / 2];
+    text.push_back(kDigits[i % 2 == 0 ? byte >> 4 : byte & 0x0f]);
+  }
+  return text;
+}
+
+// The byte whose two hex digits begin at `pos` of a message's text (cut from a frame, so always hex digits).
+std::uint8_t hex_byte(std::string_view hex, std::size_t pos) {
+  std::uint8_t byte = 0;
+  std::from_chars(hex.data() + pos, hex.data() + pos + 2, byte, 16);
+  return byte;
 }
 
 }  // namespace
@@ -42,8 +63,8 @@ Bytes TRAVIK::pack_data(std::string_view data, std::string_view command_payload)
 
 std::optional<ParsedFrame> TRAVIK::parse_frame(const Bytes& frame) {
   if (frame.empty() || frame.front() == 0) return std::nullopt;
-  const std::string hex = to_hex(std::span(frame).subspan(1));
-  return ParsedFrame{cut(hex, 0, 15), cut(hex, 16, 2), cut(hex, 18)};
+  const auto body = std::span(frame).subspan(1);
+  return ParsedFrame{cut_hex(body, 0, 15), cut_hex(body, 16, 2), cut_hex(body, 18)};
 }
 
 std::int64_t TRAVIK::get_row_id(const std::string& imei, SQLiteConnClass& db_conn) {
@@ -105,8 +126,7 @@ asio::awaitable<Bytes> TRAVIK::life_pulse(const std::string& message) {
     SPDLOG_LOGGER_ERROR(device_log(), "{}Message length error, 6 was expected: '{}'", prefix(), message);
     error = ServerError::Length_Error;
   } else {
-    const Bytes payload = *from_hex(message);
-    const std::string voltage = std::to_string(payload[0]) + "." + std::to_string(payload[2]);
+    const std::string voltage = std::to_string(hex_byte(message, 0)) + "." + std::to_string(hex_byte(message, 4));
     co_await store_status(voltage);
     alerts::alert_monitor().voltage(IMEI, voltage);
   }
@@ -120,7 +140,7 @@ asio::awaitable<Bytes> TRAVIK::life_pulse(const std::string& message) {
 
 // Online, with the voltage and the update time; the steps after it run once it is committed.
 asio::awaitable<void> TRAVIK::store_status(std::string voltage) {
-  DbParams status{std::move(voltage), local_datetime_text(now()), row_id};
+  DbParams status{std::move(voltage), status_time_text(now()), row_id};
   if (status_batch) co_await status_batch->store(std::move(status));
   else db_conn.execute(StatusBatch::kStatusUpdate, status);
 }
