@@ -45,7 +45,8 @@ TEST_F(AlertRequests, TheHistoryComesAPageAtATime) {
   }
   const auto ids = [this](const json& request) {
     std::vector<std::int64_t> found;
-    for (const json& row : ask(request)["alerts"]) found.push_back(row[0]);
+    const json answer = ask(request);
+    for (const json& row : answer.at("alerts")) found.push_back(row[0]);
     return found;
   };
   struct Case {

@@ -200,6 +200,22 @@ TEST_F(Audit, ARowKeepsTheRequestsValuesWithoutPasswords) {
   }
 }
 
+// A record made before the details were kept gains their column at the next start; its rows have none.
+TEST_F(Audit, ARecordMadeBeforeTheDetailsGainsTheirColumn) {
+  db->execute("DROP TABLE operator_audit");
+  db->execute("CREATE TABLE operator_audit (row_id INTEGER PRIMARY KEY, time TEXT NOT NULL, operator TEXT NOT NULL, "
+              "path TEXT NOT NULL, imei TEXT NOT NULL DEFAULT '', outcome TEXT NOT NULL)");
+  db->execute("INSERT INTO operator_audit (time, operator, path, outcome) VALUES ('2026-01-01 00:00:00', 'admin', "
+              "'config', 'done')");
+  admin::create_audit_table(*db);
+  ask({{"path", "devices/" + imei + "/send_command"}, {"command", "09"}});
+  const json rows = record();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][6], R"({"command":"09"})");
+  EXPECT_EQ(rows[1][3], "config");
+  EXPECT_EQ(rows[1][6], "");
+}
+
 TEST_F(Audit, FiltersByOperatorAndDeviceAndLimitsTheRows) {
   const std::string other = register_device();
   const admin::Account olena{"olena", admin::Role::dispatcher};

@@ -67,7 +67,8 @@ std::optional<std::vector<std::string>> fleet_devices(const json& answer) {
 void create_audit_table(SQLiteConnClass& db) {
   db.execute_transaction({
       {"CREATE TABLE IF NOT EXISTS operator_audit (row_id INTEGER PRIMARY KEY, time TEXT NOT NULL, "
-       "operator TEXT NOT NULL, path TEXT NOT NULL, imei TEXT NOT NULL DEFAULT '', outcome TEXT NOT NULL)",
+       "operator TEXT NOT NULL, path TEXT NOT NULL, imei TEXT NOT NULL DEFAULT '', outcome TEXT NOT NULL, "
+       "details TEXT NOT NULL DEFAULT '')",
        {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_operator ON operator_audit (operator, row_id)", {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_imei ON operator_audit (imei, row_id)", {}},
@@ -76,6 +77,7 @@ void create_audit_table(SQLiteConnClass& db) {
        {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_devices_imei ON operator_audit_devices (imei, audit_row)", {}},
   });
+  // A table made before the details were kept gains their column.
   if (!db.fetchone("SELECT 1 FROM pragma_table_info('operator_audit') WHERE name = 'details'")) {
     db.execute("ALTER TABLE operator_audit ADD COLUMN details TEXT NOT NULL DEFAULT ''");
   }
