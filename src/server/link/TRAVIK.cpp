@@ -2,8 +2,6 @@
 #include "server/link/TRAVIK.hpp"
 
 #include "common/Logging.hpp"
-#include "server/users/PeopleIndex.hpp"
-#include "server/db/Schema.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceErrors.hpp"
@@ -11,6 +9,7 @@
 #include "server/device/Events.hpp"
 #include "server/device/UserPush.hpp"
 #include "server/device/UserUpload.hpp"
+#include "server/users/UsersTable.hpp"
 
 namespace kestrin {
 namespace {
@@ -26,7 +25,7 @@ TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, 
     : IMEI(std::move(imei)),
       row_id(row_id),
       db_conn(db_conn),
-      users_changes(db_conn.change_counter(users_table(IMEI))),
+      users_changes(users::change_counter(IMEI)),
       now_(std::move(now)) {}
 
 Bytes TRAVIK::pack_data(std::string_view data, std::string_view command_payload) {
@@ -56,14 +55,7 @@ std::int64_t TRAVIK::get_row_id(const std::string& imei, SQLiteConnClass& db_con
   }
 }
 
-// The people index learns what the frame changed in the device's users table before the reply goes out.
 asio::awaitable<Bytes> TRAVIK::data_processing(const Bytes& frame) {
-  Bytes reply = co_await dispatch(frame);
-  people_index().refresh(db_conn, IMEI);
-  co_return reply;
-}
-
-asio::awaitable<Bytes> TRAVIK::dispatch(const Bytes& frame) {
   const auto parsed = parse_frame(frame);
   if (!parsed) co_return Bytes{};
   if (parsed->imei != IMEI) {
