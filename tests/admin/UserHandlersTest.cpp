@@ -57,8 +57,8 @@ TEST_F(UserHandlers, AddWithAnExistingIdReplacesThatUser) {
 }
 
 TEST_F(UserHandlers, RecordWithAMissingKeyIsLoggedAndWritesNothing) {
+  store(user(4, "0501111111", kOk, kDone));
   for (const char* action : {"add_user", "edit_user", "update_user"}) {
-    store(user(4, "0501111111", kOk, kDone));
     json record = user(4, "0509999999", kUpdate, kNew);
     record["daily_attempts"] = 3;
     record.erase("note_2");
@@ -87,6 +87,7 @@ TEST_F(UserHandlers, EditOfAUserOnTheDeviceIsSentAsAnUpdate) {
     std::int64_t stored_action, stored_status;
   };
   for (const Case c : {Case{kOk, kDone}, Case{kAdd, kSent}, Case{kUpdate, kNew}, Case{kDelete, kNew}}) {
+    send("import_users", {{"users", json::array()}});
     store(user(6, "0501234567", c.stored_action, c.stored_status));
     json edited = user(6, "0501234567", kOk, kDone);
     edited.update({{"user_type", 2}, {"whitelist", 0}, {"working_days", "1;2;3"}, {"working_hours", "09:00;18:00"}});

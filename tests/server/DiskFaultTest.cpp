@@ -25,6 +25,8 @@ namespace {
 using testing::FakeDevice;
 using testing::LogCapture;
 using testing::TestService;
+using testing::users_of;
+using testing::write_users;
 using testing::WriteFault;
 
 constexpr const char* kImei = "350000000000031";

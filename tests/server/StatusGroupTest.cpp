@@ -35,6 +35,7 @@ using testing::FakeDevice;
 using testing::LogCapture;
 using testing::TestService;
 using testing::WriteFault;
+using testing::write_users;
 
 constexpr const char* kFirst = "350000000000041";
 constexpr const char* kSecond = "350000000000042";

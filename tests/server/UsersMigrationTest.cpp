@@ -96,8 +96,10 @@ TEST_F(UsersMigration, EveryUserOfEveryDeviceMovesInOrderAndTheOldFileIsKept) {
   EXPECT_EQ(as_int(db->fetchone("SELECT count(*) FROM device_users")->front()), 44);
   EXPECT_FALSE(db->fetchone("SELECT 1 FROM sqlite_master WHERE name GLOB 'users_35*' OR name GLOB '*_index_35*'"));
   EXPECT_TRUE(db->fetchone("SELECT 1 FROM sqlite_master WHERE name = 'users_backup'")) << "left as it is";
-  EXPECT_TRUE(log.contains(spdlog::level::warn, "Table users_backup is not a device's users table"));
-  EXPECT_TRUE(log.contains(spdlog::level::info, "Users of 3 devices moved into one table: 44 users"));
+  EXPECT_TRUE(log.contains(spdlog::level::warn,
+                           "Table users_backup is not a device's users table (no IMEI in its name); left as it is"));
+  EXPECT_TRUE(log.contains(spdlog::level::info, "Users of 3 devices moved into one table: 44 users; the earlier "
+                                                "database is kept as " + path.string() + ".before-migration"));
 
   SQLiteConnClass kept(path.string() + ".before-migration");
   for (const auto& imei : kImeis)
