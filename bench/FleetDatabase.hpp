@@ -1,4 +1,4 @@
-// The benchmarks' fleet databases: the service database with N reported devices and no users tables, one per
+// The benchmarks' fleet databases: the service database with N reported devices and no users, one per
 // fleet size, in one temporary folder for the whole run (KESTRIN_BENCH_DIR picks the disk; removed at exit).
 #pragma once
 #include <cstdlib>
@@ -40,7 +40,7 @@ inline SQLiteConnClass& fleet_database(std::int64_t count) {
   auto& db = databases[count];
   if (!db) {
     db = open_db(bench_folder() / ("fleet-" + std::to_string(count) + ".sqlite"));
-    register_fleet(*db, 350000000000001, static_cast<std::uint64_t>(count), UsersTables::left_out);
+    register_fleet(*db, 350000000000001, static_cast<std::uint64_t>(count));
   }
   return *db;
 }

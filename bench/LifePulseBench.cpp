@@ -34,16 +34,16 @@ Clock::time_point monday_noon() {
   return Clock::from_time_t(std::mktime(&local));
 }
 
-// 999 users, all DONE. Mixed: one of each three users is normal, commercial (whitelisted, on duty) or temporary
+// The device's 999 users, all DONE. Mixed: one of each three users is normal, commercial (whitelisted, on duty) or temporary
 // (on the device, window open); otherwise all are normal.
-std::vector<DbParams> full_user_list(bool mixed) {
+std::vector<DbParams> full_user_list(const std::string& imei, bool mixed) {
   std::vector<DbParams> rows;
   for (std::int64_t id = 1; id <= 999; ++id) {
     const std::int64_t type = mixed ? id % 3 : 0;
     rows.push_back({id, fmt::format("{:010d}", 500000000 + id), type, std::int64_t{5}, std::int64_t{5},
                     std::int64_t{1}, std::string(type == 1 ? "2024-01-01 00:00" : ""),
                     std::string(type == 1 ? "2099-12-31 23:59" : ""), std::string(type == 2 ? "1;2;3;4;5" : ""),
-                    std::string(type == 2 ? "08:00;20:00" : "")});
+                    std::string(type == 2 ? "08:00;20:00" : ""), imei});
   }
   return rows;
 }
@@ -55,11 +55,10 @@ class BenchDevice {
     std::filesystem::remove(path);
     db_ = open_db(path);
     db_->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, std::string("bench")});
-    for (const auto& sql : get_new_device_sql(imei)) db_->execute(sql);
-    db_->executemany("INSERT INTO " + users_table(imei) +
-                         " (user_id, phone, user_type, daily_attempts, left_attempts, whitelist, temp_access_from,"
-                         " temp_access_to, working_days, working_hours) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                     full_user_list(mixed));
+    db_->executemany("INSERT INTO device_users (user_id, phone, user_type, daily_attempts, left_attempts, whitelist,"
+                     " temp_access_from, temp_access_to, working_days, working_hours, imei)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     full_user_list(imei, mixed));
     messenger.register_(imei);
     device_ = std::make_unique<TRAVIK>(imei, TRAVIK::get_row_id(imei, *db_), *db_, [] { return monday_noon(); });
   }

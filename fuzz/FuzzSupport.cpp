@@ -40,7 +40,6 @@ SQLiteConnClass& database() {
     init_process();
     auto conn = open_db(locations().DATABASE_PATH);
     conn->execute("INSERT INTO devices (IMEI, name) VALUES (?, 'fuzz')", {device_imei});
-    for (const auto& sql : get_new_device_sql(device_imei)) conn->execute(sql);
     return conn;
   }();
   return *db;

@@ -14,6 +14,7 @@
 #include "common/Locations.hpp"
 #include "server/device/Messenger.hpp"
 #include "server/link/TRAVIK.hpp"
+#include "server/users/DeviceUserReports.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ void clear_state(SQLiteConnClass& db) {
   std::error_code ignored;
   std::filesystem::remove(event_log_path(fuzz::device_imei), ignored);
   std::filesystem::remove(locations().PROGRAM_DATA_DIR / ("~sync_" + fuzz::device_imei + ".txt"), ignored);
-  db.execute("DELETE FROM " + std::string("users_") + fuzz::device_imei);
+  users::delete_all(db, fuzz::device_imei);
 }
 
 }  // namespace

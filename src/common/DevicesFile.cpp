@@ -65,11 +65,17 @@ ReadResult parse(std::string_view text) {
   return result;
 }
 
+bool is_import_answer(const nlohmann::json& response) {
+  if (!response.is_object() || !response.contains("info_msg") || !response["info_msg"].is_string()) return false;
+  const auto& text = response["info_msg"].get_ref<const std::string&>();
+  return text.starts_with(kImportSummary) || text.starts_with(kTooManyDevices) || text.starts_with(kBadEntry);
+}
+
 std::vector<nlohmann::json> import_requests(const std::vector<Device>& devices) {
   std::vector<nlohmann::json> requests;
-  for (std::size_t start = 0; start == 0 || start < devices.size(); start += kDevicesPerRequest) {
+  for (std::size_t start = 0; start == 0 || start < devices.size(); start += kMaxDevices) {
     nlohmann::json list = nlohmann::json::array();
-    const std::size_t end = std::min(devices.size(), start + kDevicesPerRequest);
+    const std::size_t end = std::min(devices.size(), start + kMaxDevices);
     for (std::size_t i = start; i < end; ++i) list.push_back({devices[i].imei, devices[i].name});
     requests.push_back({{"path", "devices/import"}, {"devices", std::move(list)}});
   }

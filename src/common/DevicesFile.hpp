@@ -10,12 +10,17 @@
 
 namespace kestrin::devices_file {
 
-// The most devices one `devices/import` request may carry.
+// The most devices one `devices/import` request may carry; the service registers them in one transaction.
 inline constexpr std::size_t kMaxDevices = 10000;
-// How many devices the tools put in one request: registering a device costs more the larger the fleet (SQLite
-// reads its whole schema for each table made), and a request of this size is answered within the clients' time
-// limit even on a fleet of tens of thousands, with other requests served between them.
-inline constexpr std::size_t kDevicesPerRequest = 250;
+
+// How the service's answer to a `devices/import` request begins its `info_msg`: the summary, or a refusal of the
+// whole request.
+inline constexpr std::string_view kImportSummary = "Додано пристроїв: ";
+inline constexpr std::string_view kTooManyDevices = "Забагато пристроїв в одному запиті: ";
+inline constexpr std::string_view kBadEntry = "Невірний запис ";
+
+// Whether a response is the answer to a `devices/import` request.
+bool is_import_answer(const nlohmann::json& response);
 
 struct Device {
   std::string imei;
@@ -39,7 +44,7 @@ struct ReadResult {
 // Throws std::runtime_error for a text that is not CSV (an unterminated quoted field).
 ReadResult parse(std::string_view text);
 
-// The `devices/import` requests for the devices, kDevicesPerRequest in each, in order (one for no devices).
+// The `devices/import` requests for the devices, kMaxDevices in each, in order (one for no devices).
 std::vector<nlohmann::json> import_requests(const std::vector<Device>& devices);
 
 }  // namespace kestrin::devices_file

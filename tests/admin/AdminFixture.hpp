@@ -21,7 +21,7 @@
 #include "common/User.hpp"
 #include "common/utils/passwd.hpp"
 #include "server/device/CommandStore.hpp"
-#include "server/users/PeopleIndex.hpp"
+#include "support/StoredUsers.hpp"
 #include "server/db/Schema.hpp"
 #include "server/admin/Accounts.hpp"
 #include "server/admin/AdminKey.hpp"
@@ -47,7 +47,6 @@ class AdminFixture : public ::testing::Test {
     db = open_db(db_path);
     messenger.reset_for_tests();
     admin::client_sessions().reset_for_tests();
-    people_index().rebuild(*db);
     alerts::alert_monitor().load(*db);
     key = hash_password_ipc(kPassword);
   }

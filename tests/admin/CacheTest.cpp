@@ -93,8 +93,10 @@ TEST_F(Cache, FailedRequestRecreatesTheListenerWithAnEmptyCache) {
   EXPECT_TRUE(request_when_up(port, key, users_poll).contains("users_" + imei));
   EXPECT_EQ(request_when_up(port, key, users_poll), json::object());
 
-  // Users of a valid IMEI that was never registered: no table, the handler fails, no response.
-  EXPECT_THROW(ipc::request(port, key, {{"path", "devices/" + fresh_imei()}}), ipc::ConnectionLost);
+  // With the users table gone for a moment, the handler fails: no response.
+  db->execute("DROP TABLE device_users");
+  EXPECT_THROW(ipc::request(port, key, users_poll), ipc::ConnectionLost);
+  users::create_users_table(*db);
   EXPECT_TRUE(request_when_up(port, key, users_poll).contains("users_" + imei));
   const auto lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LoggedLine& line) {

@@ -13,14 +13,9 @@ class DeviceImport : public AdminFixture {
  protected:
   json import(const json& devices) { return ask({{"path", "devices/import"}, {"devices", devices}}); }
   std::size_t registered() { return ask({{"path", "devices"}})["deviceList"].size(); }
-  // The CREATE statements of a device's users table and its indexes, with the IMEI written as "IMEI".
-  std::vector<std::string> users_schema(const std::string& imei) {
-    std::vector<std::string> statements;
-    const auto rows = db->fetchall("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL ORDER BY name",
-                                   {users_table(imei)});
-    for (const auto& row : rows)
-      statements.push_back(std::regex_replace(std::get<std::string>(row[0]), std::regex(imei), "IMEI"));
-    return statements;
+  // Whether any per-device table or index is in the schema.
+  bool per_device_schema() {
+    return db->fetchone("SELECT 1 FROM sqlite_master WHERE name GLOB 'users_*' OR name GLOB '*_index_*'").has_value();
   }
 };
 
@@ -60,7 +55,7 @@ TEST_F(DeviceImport, MoreThanTheLimitIsRefusedAndTheLimitItselfIsTaken) {
   EXPECT_EQ(import(over), json({{"info_msg", "Забагато пристроїв в одному запиті: 10001 (найбільше 10000)"}}));
   EXPECT_EQ(registered(), 0u);
   const json at_limit(json::array_t(devices_file::kMaxDevices, json::array({imei, ""})));
-  EXPECT_EQ(import(at_limit)["info_msg"], "Додано пристроїв: 1, пропущено: 9999");
+  EXPECT_EQ(import(at_limit)["info_msg"], "Додано пристроїв: 1, пропущено: 9999 (IMEI: " + imei + ")");
   EXPECT_EQ(registered(), 1u);
 }
 
@@ -74,8 +69,7 @@ TEST_F(DeviceImport, NewDevicesAreRegisteredAsOneRegistrationRegistersThem) {
   EXPECT_EQ(list[1], json({2, imported, "Північні ворота", 0, "0.0", "0.0", nullptr}));
   EXPECT_EQ(list[2][2], "");
   for (std::size_t column = 2; column < list[0].size(); ++column) EXPECT_EQ(list[1][column], list[0][column]);
-  EXPECT_EQ(users_schema(imported), users_schema(single));
-  EXPECT_EQ(users_schema(imported).size(), 3u);
+  EXPECT_FALSE(per_device_schema());
   EXPECT_EQ(users_of(imported), json::array());
   ask(with_path(user(3, "0501234567"), "devices/" + imported + "/add_user"));
   EXPECT_EQ(users_of(imported).size(), 1u);
@@ -86,7 +80,7 @@ TEST_F(DeviceImport, KnownAndRepeatedImeisAreSkippedAndCounted) {
   const std::string fresh = fresh_imei(), other = fresh_imei();
   const json response =
       import(json::array({{known, "second"}, {fresh, "a"}, {fresh, "b"}, {other, "c"}, {known, "third"}}));
-  EXPECT_EQ(response["info_msg"], "Додано пристроїв: 2, пропущено: 3");
+  EXPECT_EQ(response["info_msg"], "Додано пристроїв: 2, пропущено: 3 (IMEI: " + known + ", " + fresh + ")");
   const json list = response.at("deviceList");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0][2], "first");
@@ -103,24 +97,29 @@ TEST_F(DeviceImport, AListOfManyDevicesIsRegisteredWhole) {
     devices.push_back({imeis.back(), "gate " + std::to_string(i)});
     if (i % 7 == 0) devices.push_back({imeis.back(), "again"});
   }
-  EXPECT_EQ(import(devices)["info_msg"], "Додано пристроїв: 60, пропущено: 9");
+  EXPECT_TRUE(import(devices)["info_msg"].get<std::string>().starts_with("Додано пристроїв: 60, пропущено: 9 (IMEI: "));
   const json list = ask({{"path", "devices"}})["deviceList"];
   ASSERT_EQ(list.size(), 60u);
   for (int i = 0; i < 60; ++i) {
     EXPECT_EQ(list[i][1], imeis[i]);
     EXPECT_EQ(list[i][2], "gate " + std::to_string(i));
-    EXPECT_EQ(users_schema(imeis[i]).size(), 3u) << imeis[i];
   }
+  EXPECT_FALSE(per_device_schema());
 }
 
-// The import enlarges the page cache while it creates tables; the connection has its usual cache afterwards, after
-// a refused request too.
-TEST_F(DeviceImport, TheConnectionKeepsItsUsualPageCache) {
-  const DbValue usual = db->fetchone("PRAGMA cache_size")->front();
-  EXPECT_EQ(import(json::array({{fresh_imei(), "a"}, {fresh_imei(), "b"}}))["deviceList"].size(), 2u);
-  EXPECT_EQ(db->fetchone("PRAGMA cache_size")->front(), usual);
-  EXPECT_EQ(import(json::array({{"1", "a"}})).count("deviceList"), 0u);
-  EXPECT_EQ(db->fetchone("PRAGMA cache_size")->front(), usual);
+// A whole fleet in one request: every device registered, and the summary names the skipped IMEIs, each once, the
+// first few of a long list.
+TEST_F(DeviceImport, TenThousandDevicesInOneRequest) {
+  const std::string known = register_device(fresh_imei(), "known");
+  json devices = json::array({{known, "again"}});
+  for (std::size_t i = 1; i < devices_file::kMaxDevices; ++i) devices.push_back({fresh_imei(), ""});
+  EXPECT_EQ(import(devices)["info_msg"], "Додано пристроїв: 9999, пропущено: 1 (IMEI: " + known + ")");
+  EXPECT_EQ(registered(), devices_file::kMaxDevices);
+
+  const json again = import(devices);
+  const std::string summary = again["info_msg"];
+  EXPECT_TRUE(summary.starts_with("Додано пристроїв: 0, пропущено: 10000 (IMEI: " + known + ", ")) << summary;
+  EXPECT_TRUE(summary.ends_with(" та ще 9980)")) << summary;
 }
 
 TEST_F(DeviceImport, AnEmptyListAnswersTheDeviceList) {

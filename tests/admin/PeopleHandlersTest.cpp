@@ -10,6 +10,7 @@
 #include "AdminFixture.hpp"
 #include "common/Time.hpp"
 #include "server/admin/PeopleHandlers.hpp"
+#include "support/StoredUsers.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -20,10 +21,11 @@ class PeopleHandlers : public AdminFixture {
   static constexpr std::int64_t kDone = 0, kNew = 1, kSent = 2;
   static constexpr const char* kPhone = "0501234567";
 
-  // Registers a device named `name` holding these users; returns its IMEI.
+  // Registers a device named `name` holding these users as they are (their action and status included);
+  // returns its IMEI.
   std::string device(const std::string& name, const std::vector<json>& users = {}) {
     const std::string imei = register_device(fresh_imei(), name);
-    for (const json& u : users) ask(with_path(u, "devices/" + imei + "/add_user"));
+    for (const json& u : users) store_user(*db, imei, UserRecord::from_json(u));
     return imei;
   }
 
@@ -40,10 +42,16 @@ class PeopleHandlers : public AdminFixture {
     return nullptr;
   }
 
+  // The row without its row_id, which counts across the fleet.
+  static json fields(json row) {
+    row.erase(0);
+    return row;
+  }
+
   // The answer row find gives for a user of a device.
-  static json found(const std::string& imei, const std::string& name, std::int64_t user_id, std::int64_t action = kAdd,
-                    std::int64_t status = kNew) {
-    return {imei, name, user_id, 0, 1, action, status, "note, with \"quotes\"", ""};
+  static json found(const std::string& imei, const std::string& name, std::int64_t user_id, const std::string& phone,
+                    std::int64_t action = kAdd, std::int64_t status = kNew) {
+    return {imei, name, user_id, 0, 1, action, status, "note, with \"quotes\"", "", phone};
   }
 };
 
@@ -53,9 +61,9 @@ TEST_F(PeopleHandlers, FindGivesEveryDeviceThatHoldsThePhone) {
   const std::string yard = device("yard", {user(8, kPhone, kOk, kDone)});
   const std::string park = device("park", {user(2, "0501111111"), user(9, kPhone, kUpdate, kSent)});
 
-  EXPECT_EQ(find(kPhone), json({found(gate, "gate", 3), found(yard, "yard", 8, kOk, kDone),
-                                found(park, "park", 9, kUpdate, kSent)}));
-  EXPECT_EQ(find("0509999999"), json::array({found(gate, "gate", 4)}));
+  EXPECT_EQ(find(kPhone), json({found(gate, "gate", 3, kPhone), found(yard, "yard", 8, kPhone, kOk, kDone),
+                                found(park, "park", 9, kPhone, kUpdate, kSent)}));
+  EXPECT_EQ(find("0509999999"), json::array({found(gate, "gate", 4, "0509999999")}));
   EXPECT_EQ(find("0500000000"), json::array());
   EXPECT_EQ(find("050123456"), json::array()) << "a beginning finds nothing without prefix";
 }
@@ -63,8 +71,9 @@ TEST_F(PeopleHandlers, FindGivesEveryDeviceThatHoldsThePhone) {
 TEST_F(PeopleHandlers, FindByTheBeginningGivesEveryPhoneThatStartsWithIt) {
   const std::string gate = device("gate", {user(3, "0501234567"), user(4, "0501299999"), user(5, "0601234567")});
   const std::string yard = device("yard", {user(7, "0501200000")});
-  EXPECT_EQ(find("05012", true), json({found(yard, "yard", 7), found(gate, "gate", 3), found(gate, "gate", 4)}));
-  EXPECT_EQ(find("0601", true), json::array({found(gate, "gate", 5)}));
+  EXPECT_EQ(find("05012", true), json({found(yard, "yard", 7, "0501200000"), found(gate, "gate", 3, "0501234567"),
+                                       found(gate, "gate", 4, "0501299999")}));
+  EXPECT_EQ(find("0601", true), json::array({found(gate, "gate", 5, "0601234567")}));
   EXPECT_EQ(find("0700", true), json::array());
 
   const json short_prefix = ask({{"path", "people/050"}, {"prefix", true}});
@@ -79,6 +88,38 @@ TEST_F(PeopleHandlers, FindByTheBeginningStopsAtAThousandRows) {
   device("yard", users);
   const json rows = find("0500", true);
   EXPECT_EQ(rows.size(), admin::kMaxPeopleRows);
+}
+
+// A card code is compared as the device's events compare it: stored in capitals, it is found, deleted and
+// renumbered by its lower-case form, exactly and by its beginning.
+TEST_F(PeopleHandlers, PhonesCompareWithoutRegardToCase) {
+  const std::string gate = device("gate", {user(3, "0A1B2C3D4E", kOk, kDone)});
+  EXPECT_EQ(find("0a1b2c3d4e"), json::array({found(gate, "gate", 3, "0A1B2C3D4E", kOk, kDone)}));
+  EXPECT_EQ(find("0a1B", true), json::array({found(gate, "gate", 3, "0A1B2C3D4E", kOk, kDone)}));
+  EXPECT_EQ(ask({{"path", "people/add"}, {"devices", {gate}}, {"phone", "0a1b2c3d4e"}}).at("people_added"),
+            json({{{"IMEI", gate}, {"error", "Номер уже є на пристрої"}}}));
+  EXPECT_EQ(ask({{"path", "people/0a1b2c3d4e/delete"}}).at("people_deleted"), json({gate}));
+  EXPECT_EQ(slot(gate, 3).at(13), kDelete);
+}
+
+// Each search is one statement that finds its rows through the phone index, whatever the size of the fleet.
+TEST_F(PeopleHandlers, ASearchIsOneQueryThroughThePhoneIndex) {
+  device("gate", {user(3, kPhone)});
+  for (const bool prefix : {false, true}) {
+    std::vector<std::string> statements;
+    db->observe_statements([&](std::string_view sql) {
+      if (sql.find("device_users") != std::string_view::npos) statements.emplace_back(sql);
+    });
+    find(prefix ? "0501" : kPhone, prefix);
+    db->observe_statements({});
+    ASSERT_EQ(statements.size(), 1u) << prefix;
+    const auto plan =
+        db->fetchall("EXPLAIN QUERY PLAN " + statements[0], {std::string(kPhone), std::string(kPhone), std::int64_t{10}});
+    std::string steps;
+    for (const auto& step : plan) steps += as_text(step.back()) + "\n";
+    EXPECT_NE(steps.find("USING INDEX device_users_phone"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("SCAN u"), std::string::npos) << steps;
+  }
 }
 
 TEST_F(PeopleHandlers, AddPutsThePersonInEachDevicesLowestFreeSlotOrSaysWhyNot) {
@@ -105,12 +146,11 @@ TEST_F(PeopleHandlers, AddPutsThePersonInEachDevicesLowestFreeSlotOrSaysWhyNot) 
                   {{"IMEI", full}, {"error", "Немає вільного місця"}},
                   {{"IMEI", unknown}, {"error", "Пристрій не зареєстровано"}},
                   {{"IMEI", "12345"}, {"error", "Пристрій не зареєстровано"}}}));
-  const json added{1, 1, kPhone, 0, 7, 7, 1, "кв. 12", "", "", "", "", "", kAdd, kNew};
-  EXPECT_EQ(slot(empty, 1), added);
-  EXPECT_EQ(slot(gaps, 3), json({4, 3, kPhone, 0, 7, 7, 1, "кв. 12", "", "", "", "", "", kAdd, kNew}));
+  EXPECT_EQ(fields(slot(empty, 1)), json({1, kPhone, 0, 7, 7, 1, "кв. 12", "", "", "", "", "", kAdd, kNew}));
+  EXPECT_EQ(fields(slot(gaps, 3)), json({3, kPhone, 0, 7, 7, 1, "кв. 12", "", "", "", "", "", kAdd, kNew}));
   EXPECT_EQ(users_of(holder).size(), 1u) << "nothing is written for a device that fails";
   EXPECT_EQ(users_of(full).size(), 999u);
-  EXPECT_EQ(find(kPhone).size(), 3u) << "the index knows of the two new users";
+  EXPECT_EQ(find(kPhone).size(), 3u) << "the search finds the two new users";
 }
 
 TEST_F(PeopleHandlers, AddIntoAGivenSlotOnlyWhenItIsFree) {
@@ -164,7 +204,8 @@ TEST_F(PeopleHandlers, DeleteMarksThePersonForDeletionEverywhereOrOnTheGivenDevi
   EXPECT_EQ(std::set<std::string>(everywhere.begin(), everywhere.end()), (std::set<std::string>{gate, yard, park}));
   EXPECT_EQ(slot(yard, 8), nullptr);
   EXPECT_EQ(slot(park, 9).at(13), kDelete);
-  EXPECT_EQ(find(kPhone), json({found(gate, "gate", 3, kDelete, kNew), found(park, "park", 9, kDelete, kNew)}));
+  EXPECT_EQ(find(kPhone),
+            json({found(gate, "gate", 3, kPhone, kDelete, kNew), found(park, "park", 9, kPhone, kDelete, kNew)}));
 }
 
 TEST_F(PeopleHandlers, ReplaceGivesEveryHolderTheNewPhoneToBePushed) {
@@ -179,8 +220,8 @@ TEST_F(PeopleHandlers, ReplaceGivesEveryHolderTheNewPhoneToBePushed) {
                                                   {{"IMEI", yard}, {"users", 1}},
                                                   {{"IMEI", both}, {"error", "Новий номер уже є на пристрої"}},
                                                   {{"IMEI", leaving}, {"users", 0}}}));
-  EXPECT_EQ(slot(gate, 3), json({1, 3, kNewPhone, 0, 30, 30, 1, "note, with \"quotes\"", "", "", "", "", "", kUpdate,
-                                 kNew}));
+  EXPECT_EQ(fields(slot(gate, 3)),
+            json({3, kNewPhone, 0, 30, 30, 1, "note, with \"quotes\"", "", "", "", "", "", kUpdate, kNew}));
   EXPECT_EQ(slot(yard, 8).at(13), kAdd);
   EXPECT_EQ(slot(both, 1).at(2), kPhone);
   EXPECT_EQ(slot(leaving, 5).at(2), kPhone);

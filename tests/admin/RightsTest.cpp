@@ -79,7 +79,7 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
     using admin::rows_to_json;
     return {
         {"devices", rows_to_json(db->fetchall("SELECT * FROM devices"))},
-        {"users", rows_to_json(db->fetchall("SELECT * FROM " + users_table(imei)))},
+        {"users", rows_to_json(db->fetchall("SELECT * FROM " + testing::users_of(imei)))},
         {"accounts", rows_to_json(db->fetchall("SELECT * FROM users"))},
         {"permissions", rows_to_json(db->fetchall("SELECT * FROM permissions"))},
         {"config", file_text(locations().SERVICE_CONF_PATH)},

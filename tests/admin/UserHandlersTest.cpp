@@ -1,4 +1,5 @@
-// User handlers on a real SQLite file: add, edit, update, delete and import, with their failure rules.
+// User handlers on a real SQLite file: add, edit, update, delete and import, with their failure rules and the
+// service's rule for the action and status a new or edited user is stored with.
 #include "AdminFixture.hpp"
 #include "support/LogCapture.hpp"
 
@@ -15,6 +16,8 @@ class UserHandlers : public AdminFixture {
     imei = register_device();
   }
   json send(const std::string& action, json data) { return ask(with_path(std::move(data), path(action))); }
+  // Stores the user as it is, its action and status included, as earlier work may have left it.
+  void store(const json& user) { store_user(*db, imei, UserRecord::from_json(user)); }
   std::string path(const std::string& action) const { return "devices/" + imei + "/" + action; }
   // The stored row of a user as a mapping, or null.
   json stored(std::int64_t user_id) {
@@ -34,7 +37,7 @@ class UserHandlers : public AdminFixture {
 };
 
 TEST_F(UserHandlers, AddStoresTheRecordAndAnswersTheUsers) {
-  json record = user(12, "0501234567");
+  json record = user(12, "0501234567", kOk, kDone);  // the client's action and status do not count
   record["row_id"] = 77;
   const json response = send("add_user", record);
   const json rows = response.at("users_" + imei);
@@ -43,19 +46,19 @@ TEST_F(UserHandlers, AddStoresTheRecordAndAnswersTheUsers) {
 }
 
 TEST_F(UserHandlers, AddWithAnExistingIdReplacesThatUser) {
-  send("add_user", user(12, "0501234567"));
+  store(user(12, "0501234567", kOk, kDone));
   json replacement = user(12, "0677777777", kUpdate, kSent);
   replacement["note_2"] = "second";
   send("add_user", replacement);
   const json rows = users_of(imei);
   ASSERT_EQ(rows.size(), 1u);
-  replacement["row_id"] = 1;
+  replacement.update({{"row_id", 1}, {"action", kAdd}, {"status", kNew}});
   EXPECT_EQ(stored(12), replacement);
 }
 
 TEST_F(UserHandlers, RecordWithAMissingKeyIsLoggedAndWritesNothing) {
+  store(user(4, "0501111111", kOk, kDone));
   for (const char* action : {"add_user", "edit_user", "update_user"}) {
-    send("add_user", user(4, "0501111111", kOk, kDone));
     json record = user(4, "0509999999", kUpdate, kNew);
     record["daily_attempts"] = 3;
     record.erase("note_2");
@@ -68,7 +71,7 @@ TEST_F(UserHandlers, RecordWithAMissingKeyIsLoggedAndWritesNothing) {
 }
 
 TEST_F(UserHandlers, EditKeepsAnUnsentAdditionAnAddition) {
-  send("add_user", user(5, "0501234567", kAdd, kNew));
+  store(user(5, "0501234567", kAdd, kNew));
   json edited = user(5, "0999999999", kUpdate, kDone);
   edited["daily_attempts"] = 10;
   send("edit_user", edited);
@@ -79,13 +82,14 @@ TEST_F(UserHandlers, EditKeepsAnUnsentAdditionAnAddition) {
   EXPECT_EQ(row["phone"], "0501234567");
 }
 
-TEST_F(UserHandlers, EditOfASentUserTakesTheRecordsActionAndMarksItNew) {
+TEST_F(UserHandlers, EditOfAUserOnTheDeviceIsSentAsAnUpdate) {
   struct Case {
     std::int64_t stored_action, stored_status;
   };
   for (const Case c : {Case{kOk, kDone}, Case{kAdd, kSent}, Case{kUpdate, kNew}, Case{kDelete, kNew}}) {
-    send("add_user", user(6, "0501234567", c.stored_action, c.stored_status));
-    json edited = user(6, "0501234567", kUpdate, kDone);
+    send("import_users", {{"users", json::array()}});
+    store(user(6, "0501234567", c.stored_action, c.stored_status));
+    json edited = user(6, "0501234567", kOk, kDone);
     edited.update({{"user_type", 2}, {"whitelist", 0}, {"working_days", "1;2;3"}, {"working_hours", "09:00;18:00"}});
     send("edit_user", edited);
     const json row = stored(6);
@@ -97,8 +101,44 @@ TEST_F(UserHandlers, EditOfASentUserTakesTheRecordsActionAndMarksItNew) {
   }
 }
 
+// A temporary user waits off the device until its window opens: added as one, or turned into one while it was
+// not on the device yet; a waiting user made an ordinary one goes to the device as an addition.
+TEST_F(UserHandlers, TemporaryUsersWaitOffTheDevice) {
+  constexpr std::int64_t kWait = 4;
+  const auto temporary = [](std::int64_t id, std::int64_t action, std::int64_t status) {
+    json u = user(id, "050123456" + std::to_string(id), action, status);
+    u.update({{"user_type", 1}, {"temp_access_from", "2030-01-01 10:00"}, {"temp_access_to", "2030-01-02 10:00"}});
+    return u;
+  };
+  struct Case {
+    const char* name;
+    json stored;  // null: none
+    const char* action;
+    json sent;
+    std::int64_t action_after, status_after;
+  };
+  const Case cases[] = {
+      {"added", nullptr, "add_user", temporary(1, kAdd, kNew), kWait, kDone},
+      {"an unsent addition made temporary", user(1, "0501234561", kAdd, kNew), "edit_user", temporary(1, kAdd, kNew),
+       kWait, kDone},
+      {"a waiting user edited", temporary(1, kWait, kDone), "edit_user", temporary(1, kUpdate, kNew), kWait, kDone},
+      {"a waiting user made ordinary", temporary(1, kWait, kDone), "edit_user", user(1, "0501234561", kWait, kDone),
+       kAdd, kNew},
+      {"a user on the device made temporary", user(1, "0501234561", kOk, kDone), "edit_user",
+       temporary(1, kWait, kDone), kUpdate, kNew},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    send("import_users", {{"users", json::array()}});
+    if (!c.stored.is_null()) store(c.stored);
+    send(c.action, c.sent);
+    EXPECT_EQ(stored(1)["action"], c.action_after);
+    EXPECT_EQ(stored(1)["status"], c.status_after);
+  }
+}
+
 TEST_F(UserHandlers, UpdateChangesOtherDataOnly) {
-  send("add_user", user(9, "0501234567", kOk, kDone));
+  store(user(9, "0501234567", kOk, kDone));
   json updated = user(9, "0677777777", kDelete, kSent);
   updated.update({{"note_1", "Квартира 5"}, {"note_2", "гість"}, {"left_attempts", 3}, {"user_type", 1},
                   {"temp_access_from", "2024-05-01 08:00"}, {"temp_access_to", "2024-05-02 08:00"}});
@@ -109,9 +149,9 @@ TEST_F(UserHandlers, UpdateChangesOtherDataOnly) {
 }
 
 TEST_F(UserHandlers, DeleteRemovesAnUnsentAdditionAndMarksOthers) {
-  send("add_user", user(1, "0501111111", kAdd, kNew));
-  send("add_user", user(2, "0502222222", kAdd, kSent));
-  send("add_user", user(3, "0503333333", kOk, kDone));
+  store(user(1, "0501111111", kAdd, kNew));
+  store(user(2, "0502222222", kAdd, kSent));
+  store(user(3, "0503333333", kOk, kDone));
   for (const int id : {1, 2, 3}) send("delete_user", {{"user_id", id}});
   EXPECT_TRUE(stored(1).is_null());
   for (const int id : {2, 3}) {
@@ -121,7 +161,7 @@ TEST_F(UserHandlers, DeleteRemovesAnUnsentAdditionAndMarksOthers) {
 }
 
 TEST_F(UserHandlers, DeleteWithoutAUsableUserIdOrOfAnUnknownUserChangesNothing) {
-  send("add_user", user(1, "0501111111", kOk, kDone));
+  store(user(1, "0501111111", kOk, kDone));
   const json before = users_of(imei);
   LogCapture log;
   EXPECT_EQ(send("delete_user", {{"id", 1}}).at("users_" + imei), before);
@@ -132,7 +172,7 @@ TEST_F(UserHandlers, DeleteWithoutAUsableUserIdOrOfAnUnknownUserChangesNothing) 
 }
 
 TEST_F(UserHandlers, ImportReplacesTheListAndMarksEveryUserForAnUpdatePush) {
-  send("add_user", user(1, "0501111111", kOk, kDone));
+  store(user(1, "0501111111", kOk, kDone));
   json first = user(20, "0502020202", kDelete, kSent);
   first["row_id"] = 9;
   const json response = send("import_users", {{"users", {first, user(21, "0502121212", kOk, kDone)}}});
@@ -161,8 +201,8 @@ TEST_F(UserHandlers, ImportKeepsTheFirst999Of1200) {
 }
 
 TEST_F(UserHandlers, FailedImportLeavesTheOldList) {
-  send("add_user", user(1, "0501111111", kOk, kDone));
-  send("add_user", user(2, "0502222222", kOk, kDone));
+  store(user(1, "0501111111", kOk, kDone));
+  store(user(2, "0502222222", kOk, kDone));
   const json before = users_of(imei);
   json missing_key = user(8, "0508888888");
   missing_key.erase("status");
@@ -180,7 +220,7 @@ TEST_F(UserHandlers, FailedImportLeavesTheOldList) {
 }
 
 TEST_F(UserHandlers, EmptyImportEmptiesTheList) {
-  send("add_user", user(1, "0501111111"));
+  store(user(1, "0501111111"));
   EXPECT_EQ(send("import_users", {{"users", json::array()}}).at("users_" + imei), json::array());
 }
 

@@ -53,9 +53,19 @@ TEST(DevicesFileTest, AnUnterminatedQuoteIsNotCsv) {
   EXPECT_THROW(parse("350000000000001,\"open\n"), std::runtime_error);
 }
 
+TEST(DevicesFileTest, AnImportsAnswerIsKnownByItsText) {
+  using json = nlohmann::json;
+  EXPECT_TRUE(is_import_answer({{"deviceList", json::array()}, {"info_msg", "Додано пристроїв: 1, пропущено: 0"}}));
+  EXPECT_TRUE(is_import_answer({{"info_msg", "Забагато пристроїв в одному запиті: 10001 (найбільше 10000)"}}));
+  EXPECT_TRUE(is_import_answer({{"info_msg", "Невірний запис 3: «1» (потрібні IMEI з 15 цифр і назва)"}}));
+  EXPECT_FALSE(is_import_answer({{"deviceList", json::array()}}));
+  EXPECT_FALSE(is_import_answer({{"deviceList", json::array()}, {"info_msg", "Баланс: 10.00"}}));
+  EXPECT_FALSE(is_import_answer({{"info_msg", 5}}));
+  EXPECT_FALSE(is_import_answer(json::array()));
+}
+
 TEST(DevicesFileTest, RequestsCarryTheirShareEachInOrder) {
-  constexpr std::size_t kEach = kDevicesPerRequest;
-  static_assert(kEach <= kMaxDevices);
+  constexpr std::size_t kEach = kMaxDevices;
   std::vector<Device> devices;
   for (std::size_t i = 0; i < 2 * kEach + 1; ++i) devices.push_back({std::to_string(350000000000000 + i), "n"});
   const auto requests = import_requests(devices);

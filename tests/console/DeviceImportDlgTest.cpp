@@ -32,7 +32,9 @@ class DeviceImportDlgTest : public ::testing::Test {
       dialog->reject();  // closing is refused while the answer is still to come
       stayedOpen = dialog->isVisible();
       answer = service.request(request);
-      dialog->responseReceived(Mapping{{"deviceList", Mapping::array()}});  // a poll's answer is not the one
+      // A poll's answer, with a message from the service, is not the import's.
+      dialog->responseReceived(Mapping{{"deviceList", Mapping::array()}, {"info_msg", "Баланс: 10.00"}});
+      stayedOpenAfterOtherAnswers = dialog->isVisible();
       dialog->responseReceived(answer);
     });
   }
@@ -66,7 +68,7 @@ class DeviceImportDlgTest : public ::testing::Test {
   std::vector<Mapping> sent;
   std::vector<int> answeredWhenSent;  // the progress shown as each request went
   Mapping answer;
-  bool busyWhileSent = false, stayedOpen = false;
+  bool busyWhileSent = false, stayedOpen = false, stayedOpenAfterOtherAnswers = false;
 };
 
 TEST_F(DeviceImportDlgTest, ListsTheBadLinesThenImportsTheDevicesOnceConfirmed) {
@@ -86,6 +88,7 @@ TEST_F(DeviceImportDlgTest, ListsTheBadLinesThenImportsTheDevicesOnceConfirmed) 
   EXPECT_EQ(sent[0]["path"], "devices/import");
   EXPECT_TRUE(busyWhileSent);
   EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(stayedOpenAfterOtherAnswers);
   EXPECT_EQ(answer["info_msg"], "Додано пристроїв: 2, пропущено: 0");
   EXPECT_TRUE(dialog == nullptr || !dialog->isVisible()) << "the answer closes the dialog";
   const Mapping list = devices();
@@ -95,19 +98,36 @@ TEST_F(DeviceImportDlgTest, ListsTheBadLinesThenImportsTheDevicesOnceConfirmed) 
   EXPECT_EQ(list[1][1], "351000000000003");
 }
 
-TEST_F(DeviceImportDlgTest, ALargeFileGoesInSeveralRequestsWithItsProgressShown) {
-  std::string text;
-  for (std::size_t i = 0; i <= devices_file::kDevicesPerRequest; ++i) text += std::to_string(352000000000000 + i) + "\n";
+// As many devices as one import takes go in one request, answered by one summary that names the skipped IMEIs.
+TEST_F(DeviceImportDlgTest, AFullFileGoesInOneRequestWithOneSummary) {
+  std::string text = "352000000000000\n";
+  for (std::size_t i = 0; i < devices_file::kMaxDevices - 1; ++i) text += std::to_string(352000000000000 + i) + "\n";
   ASSERT_TRUE(choose(write(text)));
   dialog->show();
   dialog->importButton()->click();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0]["devices"].size(), devices_file::kDevicesPerRequest);
-  EXPECT_EQ(sent[1]["devices"], Mapping::array({Mapping::array({std::to_string(352000000000000 + devices_file::kDevicesPerRequest), ""})}));
-  EXPECT_EQ(answeredWhenSent, (std::vector<int>{0, 1}));
-  EXPECT_EQ(dialog->progressBar()->maximum(), 2);
-  EXPECT_TRUE(dialog == nullptr || !dialog->isVisible()) << "the last answer closes the dialog";
-  EXPECT_EQ(devices().size(), devices_file::kDevicesPerRequest + 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["devices"].size(), devices_file::kMaxDevices);
+  EXPECT_EQ(answer["info_msg"], "Додано пристроїв: 9999, пропущено: 1 (IMEI: 352000000000000)");
+  EXPECT_TRUE(dialog == nullptr || !dialog->isVisible()) << "the answer closes the dialog";
+  EXPECT_EQ(devices().size(), devices_file::kMaxDevices - 1);
+}
+
+// With the connection lost, the import's answer may never come: the dialog says so and can be closed.
+TEST_F(DeviceImportDlgTest, ALostConnectionLetsTheDialogBeClosed) {
+  QPointer<DeviceImportDlg> unanswered = new DeviceImportDlg;
+  QObject::connect(unanswered, &DeviceImportDlg::sendDataSignal, [&](const Mapping& request) { sent.push_back(request); });
+  unanswered->showContent(QStringLiteral("devices.csv"), devices_file::parse("351000000000001\n"));
+  unanswered->show();
+  unanswered->importButton()->click();
+  ASSERT_EQ(sent.size(), 1u);
+  unanswered->reject();
+  EXPECT_TRUE(unanswered->isVisible()) << "the answer is still to come";
+  unanswered->connectionLost();
+  EXPECT_TRUE(unanswered->summary()->text().contains("З'єднання з сервером втрачено"));
+  EXPECT_FALSE(unanswered->progressBar()->isVisible());
+  unanswered->reject();
+  EXPECT_TRUE(unanswered == nullptr || !unanswered->isVisible());
+  delete unanswered;
 }
 
 TEST_F(DeviceImportDlgTest, AFileWithoutDevicesCannotBeImported) {

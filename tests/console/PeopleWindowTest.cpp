@@ -130,6 +130,9 @@ TEST_F(PeopleWindowTest, ABeginningOfFourOrMoreCharactersFindsEveryNumberThatSta
   EXPECT_EQ(sent.back(), Mapping({{"path", "people/" + utf8(beginning)}, {"prefix", true}}));
   EXPECT_EQ(window.model()->rowCount(), 3);
   EXPECT_EQ(shownImeis().size(), 3);
+  QStringList phones;
+  for (int row = 0; row < 3; ++row) phones << shown(row, PeopleTableModel::Phone);
+  EXPECT_EQ(phones, QStringList({phone(1), phone(1), phone(2)})) << "each row says which number it holds";
   for (QAction* action : {window.addToDevicesAction, window.replaceAction, window.removeEverywhereAction}) {
     EXPECT_FALSE(action->isEnabled()) << action->text().toStdString() << ": a beginning is not one person";
   }

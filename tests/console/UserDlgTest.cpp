@@ -231,8 +231,6 @@ TEST_F(UserDlgTest, ANewUserStartsFromTheFirstFreeIdAndIsSentWithThirtyLeft) {
   EXPECT_EQ(record.whitelist, 1);
   EXPECT_EQ(record.note_1, "кв. 12");
   EXPECT_EQ(record.note_2, "");
-  EXPECT_EQ(record.action, 1);
-  EXPECT_EQ(record.status, 1);
 }
 
 TEST_F(UserDlgTest, AddAndEditModesDifferInTitleButtonLockedFieldsAndTheLeftRow) {
@@ -417,7 +415,9 @@ TEST_F(UserDlgTest, SwitchingTheTypeSwapsItsRowsAndKeepsTheHiddenValues) {
   EXPECT_EQ(saved.working_hours, "");
 }
 
-TEST_F(UserDlgTest, TemporaryUsersAreSavedWaitingWhileOtherTypesKeepActionAndStatus) {
+// How a user reaches the device (its action and status) is the service's to decide: the editor leaves them as
+// they were stored, whatever type the operator chooses.
+TEST_F(UserDlgTest, TheEditorLeavesActionAndStatusToTheService) {
   struct Case {
     const char* what;
     std::int64_t storedType;
@@ -427,12 +427,12 @@ TEST_F(UserDlgTest, TemporaryUsersAreSavedWaitingWhileOtherTypesKeepActionAndSta
     std::int64_t action;
     std::int64_t status;
   };
-  const Case cases[] = {{"temporary saved again", 1, 0, 1, 1, 4, 0},
-                        {"temporary sent, saved again", 1, 2, 2, 1, 4, 0},
+  const Case cases[] = {{"temporary saved again", 1, 0, 1, 1, 0, 1},
+                        {"temporary sent, saved again", 1, 2, 2, 1, 2, 2},
                         {"temporary made normal", 1, 4, 0, 0, 4, 0},
                         {"temporary made commercial", 1, 4, 0, 2, 4, 0},
                         {"normal pending update", 0, 2, 2, 0, 2, 2},
-                        {"normal made temporary", 0, 2, 2, 1, 4, 0},
+                        {"normal made temporary", 0, 2, 2, 1, 2, 2},
                         {"commercial confirmed", 2, 0, 0, 2, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

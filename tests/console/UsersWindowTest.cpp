@@ -275,8 +275,6 @@ TEST_F(UsersWindowTest, AddingProposesTheFirstIdFreeInTheWholeListAndSendsTheEdi
   EXPECT_EQ(request["daily_attempts"], 5);
   EXPECT_EQ(request["left_attempts"], 30);
   EXPECT_EQ(request["row_id"], 0);
-  EXPECT_EQ(request["action"], 1);
-  EXPECT_EQ(request["status"], 1);
   EXPECT_FALSE(selectedId());
 }
 

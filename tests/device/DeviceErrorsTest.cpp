@@ -87,7 +87,7 @@ TEST_F(DeviceErrorReports, InvalidIndexMovesTheFirstSentUserToTheLowestIndexNoRo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    db->execute("DELETE FROM " + users_table(kImei));
+    users::delete_all(*db, kImei);
     for (const auto& user : c.before) add_user(user);
     const LogCapture lines;
     EXPECT_EQ(process(0x05, "04"), Bytes{0x00});
@@ -103,8 +103,9 @@ TEST_F(DeviceErrorReports, InvalidIndexMovesTheFirstSentUserToTheLowestIndexNoRo
 }
 
 TEST_F(DeviceErrorReports, InvalidIndexWithEveryIndexInUseRemovesTheUser) {
-  db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999) INSERT INTO " +
-              users_table(kImei) + " (user_id, phone) SELECT i, printf('%010d', i) FROM n");
+  write_users(*db, kImei,
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
+              " INSERT INTO device_users (imei, user_id, phone) SELECT ?1, i, printf('%010d', i) FROM n");
   add_user(make_user(1000, "0671234567", Actions::ADD, Status::SENT));
   EXPECT_EQ(process(0x05, "04"), Bytes{0x00});
   const auto ids = user_ids();

@@ -20,6 +20,8 @@
 #include "server/db/Schema.hpp"
 #include "server/link/TRAVIK.hpp"
 #include "server/device/UserPush.hpp"
+#include "server/users/DeviceUserReports.hpp"
+#include "support/StoredUsers.hpp"
 
 namespace kestrin::testing {
 
@@ -33,7 +35,6 @@ class DeviceFixture : public ::testing::Test {
     db_path = locations().PROGRAM_DATA_DIR / name;
     db = open_db(db_path);
     db->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string(kImei), std::string("gate")});
-    for (const auto& sql : get_new_device_sql(kImei)) db->execute(sql);
     std::filesystem::remove(event_log_path(kImei));
     messenger.reset_for_tests();
     device = std::make_unique<TRAVIK>(kImei, TRAVIK::get_row_id(kImei, *db), *db, [this] { return now; });
@@ -57,20 +58,12 @@ class DeviceFixture : public ::testing::Test {
   // The user push step of a LifePulse, run on its own against the table as it is now.
   Bytes push_pending() { return push_pending_users(*device, device->users_changes.load()); }
 
-  void add_user(const UserRecord& user) {
-    db->execute("INSERT INTO " + users_table(kImei) +
-                    " (user_id, phone, user_type, daily_attempts, left_attempts, whitelist, note_1, note_2,"
-                    " temp_access_from, temp_access_to, working_days, working_hours, action, status)"
-                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {user.user_id, user.phone, user.user_type, user.daily_attempts, user.left_attempts, user.whitelist,
-                 user.note_1, user.note_2, user.temp_access_from, user.temp_access_to, user.working_days,
-                 user.working_hours, user.action, user.status});
-  }
+  void add_user(const UserRecord& user) { store_user(*db, kImei, user); }
 
-  // The device's users table, by row_id.
+  // The device's users, by row_id.
   std::vector<UserRecord> users() {
     std::vector<UserRecord> out;
-    for (const auto& row : db->fetchall("SELECT * FROM " + users_table(kImei) + " ORDER BY row_id")) {
+    for (const auto& row : db->fetchall("SELECT * FROM " + users_of(kImei) + " ORDER BY row_id")) {
       UserRecord u;
       u.row_id = as_int(row[0]);
       u.user_id = as_int(row[1]);

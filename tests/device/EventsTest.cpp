@@ -84,7 +84,7 @@ class Events : public ProtocolFixture {
     for (auto& row : rows) row.row_id = 0;
     return rows;
   }
-  void reset_users() { db->execute("DELETE FROM " + users_table(kImei)); }
+  void reset_users() { users::delete_all(*db, kImei); }
 };
 
 UserRecord with(UserRecord user, Actions action, Status status) {
@@ -244,7 +244,7 @@ TEST_F(Events, AnUnwritableLogIsReportedAndTheBatchGoesOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    db->execute("DELETE FROM " + users_table(kImei));
+    users::delete_all(*db, kImei);
     add_user(make_user(1, kPhone, Actions::ADD, Status::SENT));
     add_user(make_user(2, kOther, Actions::ADD, Status::SENT));
     c.spoil(event_log_path(kImei));
@@ -263,7 +263,7 @@ TEST_F(Events, AnUnwritableLogIsReportedAndTheBatchGoesOn) {
 }
 
 TEST_F(Events, ADatabaseFailureMidBatchKeepsTheEarlierEventsAndTheirRows) {
-  db->execute("DROP TABLE " + users_table(kImei));
+  db->execute("DROP TABLE device_users");
   EXPECT_THROW(process(0x01, event_hex("02", kPhone) + event_hex("04", kOther) + event_hex("02", kOther)),
                DatabaseError);
   EXPECT_EQ(event_log(), (std::vector<csv::Row>{{"2023-05-01 12:00:00", kPhone, "Відмовлено у доступі"}}));

@@ -13,10 +13,11 @@
 
 #include "common/Common.hpp"
 #include "common/User.hpp"
-#include "server/db/Schema.hpp"
+#include "server/users/UsersTable.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LocalTime.hpp"
+#include "support/StoredUsers.hpp"
 #include "support/TestService.hpp"
 #include "support/TestUsers.hpp"
 
@@ -76,10 +77,8 @@ class LifePulseSkipTest : public ::testing::Test {
     return handler(data, service.db(), {"admin", admin::Role::administrator});
   }
 
-  void add(const UserRecord& u) {
-    nlohmann::json data = nlohmann::json::parse(u.to_json().dump());
-    admin("add_user", data);
-  }
+  // Stores the user as it is, as a device's or an earlier connection's work may have left it.
+  void add(const UserRecord& u) { store_user(service.db(), kImei, u); }
 
   // Statements on the users table run while `during` does, by their text.
   std::vector<std::string> users_statements(const std::function<void()>& during) {
@@ -101,7 +100,7 @@ class LifePulseSkipTest : public ::testing::Test {
 
   std::int64_t status_of(std::int64_t user_id) {
     return as_int(
-        service.db().fetchone("SELECT status FROM " + users_table(kImei) + " WHERE user_id = ?", {user_id})->front());
+        service.db().fetchone("SELECT status FROM " + users_of(kImei) + " WHERE user_id = ?", {user_id})->front());
   }
 
   std::atomic<Clock::time_point> now{local_time(2024, 1, 1, 8, 59, 0)};  // a Monday
@@ -117,7 +116,7 @@ class LifePulseSkipTest : public ::testing::Test {
     std::function<void()> write;
     {
       std::lock_guard lock(mutex);
-      if (sql.find(users_table(kImei)) != std::string_view::npos) seen.emplace_back(sql);
+      if (sql.find(users::kTable) != std::string_view::npos) seen.emplace_back(sql);
       if (injection && sql.starts_with(inject_at)) write = std::exchange(injection, {});
     }
     if (write) write();
@@ -130,9 +129,9 @@ class LifePulseSkipTest : public ::testing::Test {
 };
 
 const std::string kStatusUpdate = "UPDATE devices SET connection = 1";
-const std::string kReset = "UPDATE " + users_table(kImei) + " SET status = 1 WHERE status = 2";
+const std::string kReset = "UPDATE device_users SET status = ?2 WHERE imei = ?1 AND status = ?3";
 const std::string kSelection = "SELECT row_id, user_id, phone";
-const std::string kScheduleCheck = "SELECT 1 FROM " + users_table(kImei);
+const std::string kScheduleCheck = "SELECT 1 FROM device_users";
 
 TEST_F(LifePulseSkipTest, SettledLifePulseRunsNoStatementOnTheUsersTable) {
   add(user(1, Actions::OK, kDone));
@@ -191,7 +190,10 @@ TEST_P(NewRowPaths, NextLifePulsePushesTheRow) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, NewRowPaths,
     ::testing::Values(
-        NewRowCase{"AdminAdd", {}, [](auto& t) { t.add(user(7, Actions::ADD, kNew)); }, {{0x01, 7}}},
+        NewRowCase{"AdminAdd",
+                   {},
+                   [](auto& t) { t.admin("add_user", nlohmann::json::parse(user(7, Actions::OK, kDone).to_json().dump())); },
+                   {{0x01, 7}}},
         NewRowCase{"AdminEdit",
                    {user(7, Actions::OK, kDone)},
                    [](auto& t) {
@@ -216,8 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         NewRowCase{"DeviceIndexError",
                    {user(1, Actions::OK, kDone)},
                    [](auto& t) {
-                     t.service.db().execute("INSERT INTO " + users_table(kImei) +
-                                            " (user_id, phone, action, status) VALUES (1000, '0123456789', 2, 2)");
+                     write_users(t.service.db(), kImei,
+                                 "INSERT INTO device_users (imei, user_id, phone, action, status)"
+                                 " VALUES (?1, 1000, '0123456789', 2, 2)");
                      t.device->send_hex(0x05, "04");
                      EXPECT_EQ(t.device->receive(), Bytes{0x00});
                    },

@@ -8,7 +8,7 @@
 #include "ExpectedPush.hpp"
 #include "support/LocalTime.hpp"
 #include "common/Common.hpp"
-#include "server/device/ScheduleRules.hpp"
+#include "server/users/ScheduleRules.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -186,7 +186,7 @@ TEST_F(ScheduleRulesTest, AHolidayKeepsCommercialUsersOffLikeAWeekend) {
   const auto whitelist_at = [&](Clock::time_point when) {
     now = when;
     push_pending();
-    db->execute("UPDATE " + users_table(kImei) + " SET action = 0, status = 0");  // the device confirms
+    write_users(*db, kImei, "UPDATE device_users SET action = 0, status = 0 WHERE imei = ?1");  // the device confirms
     return users().at(0).whitelist;
   };
   EXPECT_EQ(whitelist_at(local_time(2023, 12, 29, 17, 0, 0)), 1) << "Friday";
@@ -215,7 +215,7 @@ TEST_F(ScheduleRulesTest, RulesSearchThroughAnIndex) {
     for (const auto& step : plan) {
       const std::string& detail = as_text(step.back());
       if (detail.starts_with("SCALAR SUBQUERY")) continue;
-      const bool users = detail.find(users_table(kImei)) != std::string::npos;
+      const bool users = detail.find(users::kTable) != std::string::npos;
       EXPECT_NE(detail.find(users ? "USING INDEX" : "holidays USING COVERING INDEX"), std::string::npos) << rule.sql;
     }
   }

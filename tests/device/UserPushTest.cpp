@@ -44,11 +44,12 @@ class UserPushTest : public DeviceFixture {
   }
 
   void set_status(std::int64_t user_id, Status status, Actions action) {
-    db->execute("UPDATE " + users_table(kImei) + " SET status = ?, action = ? WHERE user_id = ?",
+    write_users(*db, kImei, "UPDATE device_users SET status = ?2, action = ?3 WHERE imei = ?1 AND user_id = ?4",
                 {static_cast<std::int64_t>(status), static_cast<std::int64_t>(action), user_id});
   }
 
-  std::string table() const { return users_table(kImei); }
+  // Runs a change to the device's users (named as imei = ?1).
+  void change(const std::string& sql) { write_users(*db, kImei, sql); }
 
   // The operator's status line about users the service cannot push to this device.
   static DeviceMessage unsent_message(const std::string& ids) {
@@ -148,11 +149,11 @@ TEST_F(UserPushTest, SelectionGivesAtMostTwentyThreeLowestRowIdsFirst) {
 TEST_F(UserPushTest, EditBetweenSelectionAndMarkingIsNotLost) {
   const auto added = add_pending(1, 5);
   const auto selected = select_pending_users(*device);
-  db->execute("UPDATE " + table() + " SET phone = '0999999999', status = 1 WHERE user_id = 2");
-  db->execute("UPDATE " + table() + " SET action = 3, status = 1 WHERE user_id = 3");
-  db->execute("DELETE FROM " + table() + " WHERE user_id = 4");
+  change("UPDATE device_users SET phone = '0999999999', status = 1 WHERE imei = ?1 AND user_id = 2");
+  change("UPDATE device_users SET action = 3, status = 1 WHERE imei = ?1 AND user_id = 3");
+  change("DELETE FROM device_users WHERE imei = ?1 AND user_id = 4");
   add_user(pending_user(4));
-  db->execute("UPDATE " + table() + " SET note_1 = 'renamed', status = 1 WHERE user_id = 5");
+  change("UPDATE device_users SET note_1 = 'renamed', status = 1 WHERE imei = ?1 AND user_id = 5");
   const Bytes body = push_selected(*device, selected);
   EXPECT_EQ(body, expected_push(added));
 
@@ -208,7 +209,7 @@ TEST_F(UserPushTest, RowsThatCannotBePackedAreSkippedWithOneWarning) {
 }
 
 TEST_F(UserPushTest, RowWithTextIndexIsNamedAndSkipped) {
-  db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('abc', '0123456789', 1, 1)");
+  change("INSERT INTO device_users (imei, user_id, phone, action, status) VALUES (?1, 'abc', '0123456789', 1, 1)");
   add_user(pending_user(3));
   LogCapture capture;
   EXPECT_EQ(push_pending(), expected_push({pending_user(3)}));
@@ -229,13 +230,13 @@ TEST_F(UserPushTest, UnpackableRowsAreReportedOncePerConnectionAndWhenTheyChange
       if (line.level == spdlog::level::warn && line.text.find("Users not sent") != std::string::npos) ++reports;
     return reports;
   };
-  db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('abc', '0123456789', 1, 1)");
+  change("INSERT INTO device_users (imei, user_id, phone, action, status) VALUES (?1, 'abc', '0123456789', 1, 1)");
   LogCapture capture;
   for (int pulse = 0; pulse < 3; ++pulse) EXPECT_TRUE(process(0x00, kVoltage) == Bytes{0x00});
   EXPECT_EQ(count_reports(capture), 1u);
   EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc")});
 
-  db->execute("INSERT INTO " + table() + " (user_id, phone, action, status) VALUES ('xyz', '0123456789', 1, 1)");
+  change("INSERT INTO device_users (imei, user_id, phone, action, status) VALUES (?1, 'xyz', '0123456789', 1, 1)");
   for (int pulse = 0; pulse < 3; ++pulse) process(0x00, kVoltage);
   EXPECT_EQ(count_reports(capture), 2u);
   EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc, xyz")});
@@ -252,13 +253,9 @@ TEST(UserPushRoad, UserChangeReachesTheDeviceAndIsConfirmed) {
   TestService service;
   service.register_device(kImei);
   const UserRecord user = pending_user(12);
-  service.db().execute("INSERT INTO " + users_table(kImei) +
-                           " (user_id, phone, daily_attempts, left_attempts, whitelist, action, status)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                       {user.user_id, user.phone, user.daily_attempts, user.left_attempts, user.whitelist,
-                        user.action, user.status});
+  store_user(service.db(), kImei, user);
   const auto state = [&] {
-    const auto row = service.db().fetchone("SELECT action, status FROM " + users_table(kImei));
+    const auto row = service.db().fetchone("SELECT action, status FROM " + users_of(kImei));
     return std::pair{as_int(row->at(0)), as_int(row->at(1))};
   };
 

@@ -246,7 +246,7 @@ TEST_F(UserUploadTest, EmptyUploadEmptiesTheTableAndCompletesDatabaseSync) {
 TEST_F(UserUploadTest, EmptyUploadStoresNothingUnlessDatabaseSyncIsInFlight) {
   for (const std::optional<Command>& in_flight : {std::optional<Command>(), std::optional(Command{"09", "", 3})}) {
     SCOPED_TRACE(in_flight ? in_flight->command : "no command");
-    db->execute("DELETE FROM " + users_table(kImei));
+    users::delete_all(*db, kImei);
     for (std::int64_t id = 1; id <= 3; ++id) add_user(stored(id));
     device->message = in_flight;
     EXPECT_EQ(process(0x04, ""), kOk);
@@ -272,7 +272,7 @@ TEST_F(UserUploadTest, AnUploadThatCannotBeWrittenIsRefusedWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    db->execute("DELETE FROM " + users_table(kImei));
+    users::delete_all(*db, kImei);
     add_user(stored(1));
     c.spoil(sync_path());
     LogCapture capture;

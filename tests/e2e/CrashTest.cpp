@@ -116,13 +116,13 @@ bool device_registered(SQLiteConnClass& db, const std::string& imei) {
 }
 
 std::optional<std::string> phone_stored(SQLiteConnClass& db, const std::string& imei, std::int64_t user_id) {
-  const auto row = db.fetchone("SELECT phone FROM users_" + imei + " WHERE user_id = ?", {user_id});
+  const auto row = db.fetchone("SELECT phone FROM device_users WHERE imei = ? AND user_id = ?", {imei, user_id});
   if (!row) return std::nullopt;
   return as_text(row->at(0));
 }
 
 std::int64_t rows_not_done(SQLiteConnClass& db, const std::string& imei) {
-  return as_int(db.fetchone("SELECT COUNT(*) FROM users_" + imei + " WHERE status != 0")->at(0));
+  return as_int(db.fetchone("SELECT COUNT(*) FROM device_users WHERE imei = ? AND status != 0", {imei})->at(0));
 }
 
 unsigned seed_of_run() {

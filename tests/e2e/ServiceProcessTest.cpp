@@ -1,4 +1,5 @@
 // The real KestrinServer-console: first start in an empty data folder, a device admitted, SIGTERM.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include "server/db/SQLiteConn.hpp"
 #include "server/db/Schema.hpp"
 #include "support/FakeDevice.hpp"
+#include "support/StoredUsers.hpp"
+#include "support/TestUsers.hpp"
 #include "support/Wait.hpp"
 
 namespace kestrin::e2e {
@@ -42,14 +45,12 @@ class ServiceProcessTest : public ::testing::Test {
         << R"({"host": "127.0.0.1", "port": ")" << port << R"(", "gui_port": "6000"})";
   }
 
-  void launch() {
-    process = std::make_unique<E2eProcess>(
-        program(), std::vector<std::string>{},
-        std::map<std::string, std::string>{{"ALLUSERSPROFILE", (folder / "profile").string()},
-                                           {"KESTRIN_ADMIN_PORT", std::to_string(free_port())},
-                                           {"KESTRIN_ADMIN_PASSWORD", ""},
-                                           {"KESTRIN_LOG_LEVEL", "info"}},
-        folder / "service.log");
+  void launch(std::map<std::string, std::string> env = {}) {
+    env.insert({{"ALLUSERSPROFILE", (folder / "profile").string()},
+                {"KESTRIN_ADMIN_PORT", std::to_string(free_port())},
+                {"KESTRIN_ADMIN_PASSWORD", ""},
+                {"KESTRIN_LOG_LEVEL", "info"}});
+    process = std::make_unique<E2eProcess>(program(), std::vector<std::string>{}, env, folder / "service.log");
   }
 
   std::filesystem::path folder;
@@ -88,7 +89,6 @@ TEST_F(ServiceProcessTest, FirstStartServesADeviceAndStopsOnSigterm) {
 
   SQLiteConnClass db(data() / "Kestrin.sqlite");
   db.execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string(kImei), std::string("gate")});
-  for (const auto& sql : get_new_device_sql(kImei)) db.execute(sql);
   const auto connection = [&] { return as_int(db.fetchone("SELECT connection FROM devices")->front()); };
 
   testing::FakeDevice device(port, kImei);
@@ -113,7 +113,6 @@ void register_fleet(const std::filesystem::path& database, std::int64_t base, in
   std::vector<DbStatement> statements;
   for (std::int64_t imei = base; imei < base + count; ++imei) {
     statements.push_back({"INSERT INTO devices (IMEI) VALUES (?)", {std::to_string(imei)}});
-    for (auto& sql : get_new_device_sql(std::to_string(imei))) statements.push_back({std::move(sql), {}});
   }
   db->execute_transaction(statements);
 }
@@ -148,6 +147,39 @@ TEST_F(ServiceProcessTest, UnderASoftLimitOf1024TwoThousandDevicesAreAdmitted) {
   EXPECT_EQ(process->output().find("Too many open files"), std::string::npos);
   fleet.terminate();
   EXPECT_EQ(process->terminate(), 0);
+}
+
+// Killed with the migrated database built and not yet in its place, the service leaves the earlier database as it
+// was; the next start migrates it again and serves its devices.
+TEST_F(ServiceProcessTest, AMigrationKilledMidwayIsDoneAgainAtTheNextStart) {
+  std::filesystem::create_directories(data());
+  const auto database = data() / "Kestrin.sqlite";
+  testing::make_old_layout(database, {kImei},
+                           {testing::test_user(3, "0501234567", Actions::OK, Status::DONE),
+                            testing::test_user(1, "0507654321", Actions::ADD, Status::NEW)});
+  const unsigned short port = free_port();
+  write_config(std::to_string(port));
+
+  launch({{"KESTRIN_TEST_KILL_IN_MIGRATION", "1"}});
+  EXPECT_EQ(exit_status(*process), 128 + SIGKILL) << process->output();
+  EXPECT_TRUE(std::filesystem::exists(database.string() + ".migrating"));
+  {
+    SQLiteConnClass old(database);
+    EXPECT_EQ(old.fetchall("SELECT user_id FROM users_" + std::string(kImei) + " ORDER BY row_id"),
+              (std::vector<DbRow>{{std::int64_t{3}}, {std::int64_t{1}}}));
+    EXPECT_FALSE(old.fetchone("SELECT 1 FROM sqlite_master WHERE name = 'device_users'"));
+  }
+
+  launch();
+  ASSERT_TRUE(process->wait_for_output("Users of 1 devices moved into one table: 2 users")) << process->output();
+  testing::FakeDevice device(port, kImei);
+  device.life_pulse();
+  EXPECT_NE(device.receive(), Bytes{0x00}) << "the pending addition goes out";
+  EXPECT_EQ(process->terminate(), 0);
+  SQLiteConnClass db(database);
+  EXPECT_EQ(db.fetchall("SELECT user_id FROM device_users WHERE imei = ? ORDER BY row_id", {std::string(kImei)}),
+            (std::vector<DbRow>{{std::int64_t{3}}, {std::int64_t{1}}}));
+  EXPECT_FALSE(std::filesystem::exists(database.string() + ".migrating"));
 }
 
 TEST_F(ServiceProcessTest, TakenPortEndsWithStatus255) {

@@ -15,6 +15,7 @@
 #include "server/db/Schema.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
+#include "support/StoredUsers.hpp"
 #include "support/SyncCountingVfs.hpp"
 #include "support/TestService.hpp"
 
@@ -24,6 +25,8 @@ namespace {
 using testing::FakeDevice;
 using testing::LogCapture;
 using testing::TestService;
+using testing::users_of;
+using testing::write_users;
 using testing::WriteFault;
 
 constexpr const char* kImei = "350000000000031";
@@ -58,13 +61,13 @@ class DiskFaultTest : public ::testing::TestWithParam<Fault> {
   }
 
   void add_user(std::int64_t user_id, Actions action, Status status) {
-    service.db().execute("INSERT INTO " + users_table(kImei) + " (user_id, phone, action, status) VALUES (?, ?, ?, ?)",
-                         {user_id, std::string(kPhone), static_cast<std::int64_t>(action),
-                          static_cast<std::int64_t>(status)});
+    write_users(service.db(), kImei,
+                "INSERT INTO device_users (imei, user_id, phone, action, status) VALUES (?1, ?2, ?3, ?4, ?5)",
+                {user_id, std::string(kPhone), static_cast<std::int64_t>(action), static_cast<std::int64_t>(status)});
   }
 
   std::int64_t status_of(std::int64_t user_id) {
-    return as_int(service.db().fetchone("SELECT status FROM " + users_table(kImei) + " WHERE user_id = ?",
+    return as_int(service.db().fetchone("SELECT status FROM " + users_of(kImei) + " WHERE user_id = ?",
                                         {user_id})->front());
   }
 
@@ -123,7 +126,7 @@ TEST_P(DiskFaultTest, EventBatch) {
   // Two records just pushed, and the batch of events confirming both: code, ten phone characters, YYMMDDhhmmss.
   add_user(5, Actions::ADD, Status::SENT);
   add_user(6, Actions::ADD, Status::SENT);
-  service.db().execute("UPDATE " + users_table(kImei) + " SET phone = '0501234568' WHERE user_id = 6");
+  write_users(service.db(), kImei, "UPDATE device_users SET phone = '0501234568' WHERE imei = ?1 AND user_id = 6");
   const std::string batch = "04" + std::string(kPhone) + "230501120000" "04" "0501234568" "230501120001";
   fails_under_fault(*device, [&] { device->send_hex(0x01, batch); });
   EXPECT_EQ(status_of(5), static_cast<std::int64_t>(Status::SENT));

@@ -1,4 +1,4 @@
-// The database schema, the per-device users tables and the first start that creates the database.
+// The database schema, the device users table and the first start that creates the database.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "common/utils/passwd.hpp"
 #include "server/db/Schema.hpp"
 #include "support/LogCapture.hpp"
+#include "support/StoredUsers.hpp"
 
 namespace kestrin {
 namespace {
@@ -59,7 +60,8 @@ TEST_F(SchemaTest, FirstStartCreatesTablesAndAdministrator) {
             (std::vector<DbRow>{{std::string("superuser")}, {std::string("devices")}, {std::string("admin_commands")},
                                 {std::string("users")}, {std::string("permissions")}, {std::string("operator_audit")},
                                 {std::string("operator_audit_devices")}, {std::string("admin_command_details")}, {std::string("holidays")},
-                               {std::string("alerts")}, {std::string("alert_settings")}}));
+                               {std::string("alerts")}, {std::string("alert_settings")},
+                               {std::string("device_users")}}));
 
   std::ifstream in(password_file());
   std::string password;
@@ -142,37 +144,33 @@ TEST_F(SchemaTest, NewDeviceRowTakesTheDeclaredDefaults) {
                    std::string("0.0"), std::string("0.0"), std::monostate{}}));
 }
 
+// The users of every device in one table: the IMEI, then the columns of the per-device table of the earlier
+// layout with the same declarations, defaults and order.
 TEST_F(SchemaTest, DeviceUsersTableAndIndexes) {
   db = open_db(path);
   const std::string imei = "350000000000001";
-  for (const auto& sql : get_new_device_sql(imei)) db->execute(sql);
-  EXPECT_EQ(users_table(imei), "users_350000000000001");
-  const auto names = columns(users_table(imei));
-  std::vector<std::string> order;
-  for (const auto& c : names) order.push_back(as_text(c[0]));
-  EXPECT_EQ(order, (std::vector<std::string>{"row_id", "user_id", "phone", "user_type", "daily_attempts",
-                                             "left_attempts", "whitelist", "note_1", "note_2", "temp_access_from",
-                                             "temp_access_to", "working_days", "working_hours", "action", "status"}));
-  EXPECT_EQ(db->fetchall("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL "
-                         "ORDER BY name",
-                         {users_table(imei)}),
-            (std::vector<DbRow>{{std::string("action_index_350000000000001")},
-                                {std::string("user_type_index_350000000000001")}}));
-  db->execute("INSERT INTO " + users_table(imei) + " (user_id, phone) VALUES (?, ?)",
-              {std::int64_t{5}, std::string("0501234567")});
-  EXPECT_EQ(db->fetchone("SELECT * FROM " + users_table(imei)),
-            (DbRow{std::int64_t{1}, std::int64_t{5}, std::string("0501234567"), std::int64_t{0}, std::int64_t{0},
-                   std::int64_t{0}, std::int64_t{0}, std::string(), std::string(), std::string(), std::string(),
-                   std::string(), std::string(), std::int64_t{0}, std::int64_t{0}}));
-}
-
-TEST(SchemaImei, OnlyFifteenDecimalDigitsFormAName) {
-  for (const std::string bad : {"", "35000000000000", "3500000000000012", "35000000000000a",
-                                "350000000000001; DROP TABLE devices", "35000000000000\xd9\xa3", " 35000000000000"}) {
-    EXPECT_THROW(get_new_device_sql(bad), std::invalid_argument) << bad;
-    EXPECT_THROW(users_table(bad), std::invalid_argument) << bad;
-  }
-  EXPECT_EQ(get_new_device_sql("012345678901234").size(), 3u);
+  for (const auto& sql : testing::old_users_table_sql(imei)) db->execute(sql);
+  std::vector<DbRow> expected = columns("users_" + imei);
+  expected.insert(expected.begin(), column("imei", "TEXT", 1));
+  EXPECT_EQ(columns("device_users"), expected);
+  EXPECT_EQ(db->fetchall("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'device_users' "
+                         "ORDER BY name"),
+            (std::vector<DbRow>{{std::string("device_users_action")},
+                                {std::string("device_users_phone")},
+                                {std::string("device_users_status")},
+                                {std::string("device_users_type")},
+                                {std::string("sqlite_autoindex_device_users_1")}}));
+  EXPECT_EQ(db->fetchall("SELECT name FROM pragma_index_info('sqlite_autoindex_device_users_1') ORDER BY seqno"),
+            (std::vector<DbRow>{{std::string("imei")}, {std::string("user_id")}}));
+  db->execute("INSERT INTO device_users (imei, user_id, phone) VALUES (?, ?, ?)",
+              {imei, std::int64_t{5}, std::string("0501234567")});
+  EXPECT_EQ(db->fetchone("SELECT * FROM device_users"),
+            (DbRow{imei, std::int64_t{1}, std::int64_t{5}, std::string("0501234567"), std::int64_t{0},
+                   std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::string(), std::string(), std::string(),
+                   std::string(), std::string(), std::string(), std::int64_t{0}, std::int64_t{0}}));
+  EXPECT_THROW(db->execute("INSERT INTO device_users (imei, user_id, phone) VALUES (?, 5, '0')", {imei}),
+               DatabaseError);
+  db->execute("INSERT INTO device_users (imei, user_id, phone) VALUES ('350000000000002', 5, '0')");
 }
 
 }  // namespace

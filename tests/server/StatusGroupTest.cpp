@@ -19,6 +19,8 @@
 #include "server/device/Messenger.hpp"
 #include "common/User.hpp"
 #include "server/db/Schema.hpp"
+#include "server/users/UsersTable.hpp"
+#include "support/StoredUsers.hpp"
 #include "server/db/StatusBatch.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
@@ -33,6 +35,7 @@ using testing::FakeDevice;
 using testing::LogCapture;
 using testing::TestService;
 using testing::WriteFault;
+using testing::write_users;
 
 constexpr const char* kFirst = "350000000000041";
 constexpr const char* kSecond = "350000000000042";
@@ -139,9 +142,10 @@ TEST_F(StatusGroupTest, LifePulsesOfOneTurnAreCommittedTogether) {
 }
 
 TEST_F(StatusGroupTest, StepsAfterTheStatusUpdateRunOnceTheGroupIsCommitted) {
-  service.db().execute("INSERT INTO " + users_table(kFirst) + " (user_id, phone, action, status) VALUES (5, ?, ?, ?)",
-                       {std::string("0501234567"), static_cast<std::int64_t>(Actions::ADD),
-                        static_cast<std::int64_t>(Status::NEW)});
+  write_users(service.db(), kFirst,
+              "INSERT INTO device_users (imei, user_id, phone, action, status) VALUES (?1, 5, ?2, ?3, ?4)",
+              {std::string("0501234567"), static_cast<std::int64_t>(Actions::ADD),
+               static_cast<std::int64_t>(Status::NEW)});
   std::vector<std::string> statements;  // on the loop thread, in order
   LoopHold hold(service.db(), is_status_update, [&](std::string_view sql) { statements.emplace_back(sql); });
   hold_in_holders_commit(hold);
@@ -154,7 +158,7 @@ TEST_F(StatusGroupTest, StepsAfterTheStatusUpdateRunOnceTheGroupIsCommitted) {
   EXPECT_EQ(second->receive(), Bytes{0x00});
   EXPECT_EQ(holder->receive(), Bytes{0x00});
   const auto users_statement = std::ranges::find_if(
-      statements, [](const std::string& sql) { return sql.find(users_table(kFirst)) != std::string::npos; });
+      statements, [](const std::string& sql) { return sql.find(users::kTable) != std::string::npos; });
   ASSERT_NE(users_statement, statements.end());
   EXPECT_EQ(std::count_if(statements.begin(), users_statement, [](const auto& sql) { return is_status_update(sql); }),
             2);

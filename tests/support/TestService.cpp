@@ -77,7 +77,6 @@ SQLiteConnClass& TestService::db() { return *server_->database(); }
 
 void TestService::register_device(const std::string& imei, const std::string& name) {
   db().execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name});
-  for (const auto& sql : get_new_device_sql(imei)) db().execute(sql);
   std::filesystem::remove(event_log_path(imei));
   std::filesystem::remove(locations().PROGRAM_DATA_DIR / ("~sync_" + imei + ".txt"));
 }

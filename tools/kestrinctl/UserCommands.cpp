@@ -12,8 +12,6 @@
 namespace kestrinctl {
 namespace {
 
-using kestrin::Actions;
-using kestrin::Status;
 using kestrin::UserRecord;
 
 constexpr const char* kUsersHelp = R"(Usage: kestrinctl [--port P] [--json] users <command>
@@ -71,8 +69,6 @@ int list_users(Session& session, const std::string& imei) {
 
 int add_user(Session& session, const std::string& imei, Args& args) {
   UserRecord user = new_user_defaults();
-  user.action = static_cast<std::int64_t>(Actions::ADD);
-  user.status = static_cast<std::int64_t>(Status::NEW);
   apply_options(user, args, true);
   if (user.user_id == 0 || user.phone.empty()) throw UsageError("users add needs --user-id and --phone");
   return show_change(session, change(session, imei, "add_user", nlohmann::json(user.to_json())));

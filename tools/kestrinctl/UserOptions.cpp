@@ -52,11 +52,6 @@ void apply_options(kestrin::UserRecord& user, Args& args, bool identity,
     else if (!other || !other(o)) throw UsageError("unknown option '" + o + "'");
   }
   if (identity && !left_given) user.left_attempts = user.daily_attempts;
-  // A temporary user waits off the device until the service releases it when its window opens.
-  if (user.user_type == static_cast<std::int64_t>(kestrin::UserTypes::TEMPORARY)) {
-    user.action = static_cast<std::int64_t>(kestrin::Actions::WAIT);
-    user.status = static_cast<std::int64_t>(kestrin::Status::DONE);
-  }
 }
 
 kestrin::UserRecord new_user_defaults() {

@@ -40,8 +40,8 @@ void DeviceImportDlg::setupUI() {
   badLinesView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   badLinesView_->setAccessibleName(QStringLiteral("Рядки з помилками"));
   progress_ = new QProgressBar(this);
-  progress_->setFormat(QStringLiteral("Додавання пристроїв… %p%"));
-  progress_->setTextVisible(true);
+  progress_->setRange(0, 0);
+  progress_->setAccessibleName(QStringLiteral("Додавання пристроїв"));
   progress_->hide();
 
   auto* buttons = new QDialogButtonBox(this);
@@ -104,28 +104,29 @@ QString DeviceImportDlg::badLineText(const devices_file::BadLine& line) {
   return QStringLiteral("Рядок %1: «%2» не є IMEI з 15 цифр").arg(line.line).arg(QString::fromStdString(line.text));
 }
 
+// The file holds at most kMaxDevices devices, so they go in one request.
 void DeviceImportDlg::startImport() {
   running_ = true;
   importButton_->setEnabled(false);
   cancelButton_->setEnabled(false);
-  requests_ = devices_file::import_requests(devices_);
-  progress_->setRange(0, static_cast<int>(requests_.size()));
-  progress_->setValue(0);
   progress_->show();
-  sendNextRequest();
+  emit sendDataSignal(devices_file::import_requests(devices_).front());
 }
 
-void DeviceImportDlg::sendNextRequest() { emit sendDataSignal(requests_[static_cast<std::size_t>(progress_->value())]); }
-
 void DeviceImportDlg::responseReceived(const Mapping& response) {
-  if (!running_ || !response.is_object() || !response.contains("info_msg")) return;
-  progress_->setValue(progress_->value() + 1);
-  if (progress_->value() < progress_->maximum()) {
-    sendNextRequest();
-    return;
-  }
+  if (!running_ || !devices_file::is_import_answer(response)) return;
   running_ = false;
   accept();
+}
+
+void DeviceImportDlg::connectionLost() {
+  if (!running_) return;
+  running_ = false;
+  progress_->hide();
+  summary_->setText(QStringLiteral("З'єднання з сервером втрачено. Чи додано пристрої, покаже список пристроїв, "
+                                   "коли зв'язок відновиться."));
+  cancelButton_->setText(QStringLiteral("Закрити"));
+  cancelButton_->setEnabled(true);
 }
 
 void DeviceImportDlg::reject() {

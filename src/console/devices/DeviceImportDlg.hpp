@@ -1,5 +1,6 @@
 // The device import: a CSV file of IMEI,name lines chosen in a file dialog, its lines that are not devices
-// listed with their numbers, the operator's confirmation, and the progress while the service registers the devices.
+// listed with their numbers, the operator's confirmation, and the wait while the service registers the devices in
+// one request (its one summary is shown as any information from the service).
 #pragma once
 #include <vector>
 
@@ -27,9 +28,11 @@ class DeviceImportDlg : public QDialog {
   bool chooseFile();
   // Shows the devices and the lines that are not devices of `content`, read from `file`.
   void showContent(const QString& file, const devices_file::ReadResult& content);
-  // While the import runs, a response with an `info_msg` answers the request sent last: the next is sent, and
-  // after the last one's answer the dialog closes.
+  // While the import runs, its own answer (devices_file::is_import_answer) closes the dialog; others are not its.
   void responseReceived(const kestrin::console::Mapping& response);
+  // The connection to the service was lost while the import ran: its answer may never come, so the dialog says
+  // so and may be closed.
+  void connectionLost();
 
   QLabel* summary() const { return summary_; }
   QListView* badLinesView() const { return badLinesView_; }
@@ -49,10 +52,8 @@ class DeviceImportDlg : public QDialog {
  private:
   void setupUI();
   void startImport();
-  void sendNextRequest();
 
   std::vector<devices_file::Device> devices_;
-  std::vector<nlohmann::json> requests_;  // the import's requests, of which progress_->value() are answered
   QLabel* summary_ = nullptr;
   QStringListModel* badLines_ = nullptr;
   QListView* badLinesView_ = nullptr;

@@ -19,7 +19,8 @@ PeopleTableModel::PeopleTableModel(QObject* parent)
                      {QStringLiteral("Стан"), Qt::AlignCenter, 150},
                      {{}, {}, 0, true},
                      {QStringLiteral("Нотатка 1"), Qt::AlignLeft | Qt::AlignVCenter, 120},
-                     {QStringLiteral("Нотатка 2"), Qt::AlignLeft | Qt::AlignVCenter}},
+                     {QStringLiteral("Нотатка 2"), Qt::AlignLeft | Qt::AlignVCenter, 120},
+                     {QStringLiteral("Телефон/RFID"), Qt::AlignRight | Qt::AlignVCenter}},
                     parent) {}
 
 std::int64_t PeopleTableModel::number(const Mapping& value) {

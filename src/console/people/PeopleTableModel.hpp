@@ -1,5 +1,6 @@
 // The devices that hold a phone or RFID number, one row per user as a people_{phone} answer gives them: the
-// device's name and IMEI, the slot, the user's type, permission and state on the device, and the notes.
+// device's name and IMEI, the slot, the user's type, permission and state on the device, the notes and the phone
+// (which tells apart the numbers a search by a beginning finds).
 #pragma once
 #include <cstdint>
 
@@ -13,7 +14,7 @@ class PeopleTableModel : public JsonRowsModel {
   Q_OBJECT
  public:
   // Columns by position, as the service sends a row; the action and status are read into the state column.
-  enum Column { Imei, DeviceName, UserId, UserType, Whitelist, State, Status, Note1, Note2 };
+  enum Column { Imei, DeviceName, UserId, UserType, Whitelist, State, Status, Note1, Note2, Phone };
 
   explicit PeopleTableModel(QObject* parent = nullptr);
 

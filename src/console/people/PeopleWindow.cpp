@@ -227,7 +227,7 @@ void PeopleWindow::addToDevices() {
   editor.setWindowTitle(QStringLiteral("Додати абонента на пристрої (%1)").arg(imeis.size()));
   if (editor.exec() != QDialog::Accepted) return;
   Mapping request = editor.getUserRecord().to_json();
-  request.erase("user_id");
+  for (const char* key : {"row_id", "user_id", "action", "status"}) request.erase(key);
   request.update(requests::addPeople());
   request["devices"] = Mapping::array();
   for (const QString& imei : imeis) request["devices"].push_back(utf8(imei));

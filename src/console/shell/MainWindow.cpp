@@ -182,6 +182,7 @@ void MainWindow::showOperator(const Mapping& account) {
 // Every view's and window's rows stay on screen, greyed, until a fresh answer replaces them.
 void MainWindow::showViewsStale() {
   for (JsonRowsModel* model : findChildren<JsonRowsModel*>()) model->setStale();
+  emit connectionLost();
   if (std::exchange(connectionLost_, true)) return;
   appendMessage(QStringLiteral("З'єднання з сервером втрачено: дані на екрані застарілі до наступної відповіді "
                                "сервера"));
@@ -322,6 +323,7 @@ void MainWindow::importDevices() {
   auto* dialog = new DeviceImportDlg(this);
   connect(dialog, &DeviceImportDlg::sendDataSignal, this, &MainWindow::sendDataSignal);
   connect(worker_, &WebWorker::dataReceived, dialog, &DeviceImportDlg::responseReceived);
+  connect(this, &MainWindow::connectionLost, dialog, &DeviceImportDlg::connectionLost);
   if (dialog->chooseFile()) {
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();

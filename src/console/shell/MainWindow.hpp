@@ -82,6 +82,8 @@ class MainWindow : public QMainWindow {
 
  signals:
   void sendDataSignal(const kestrin::console::Mapping& request);
+  // A request failed on the connection: the views' rows are stale and answers may never come.
+  void connectionLost();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

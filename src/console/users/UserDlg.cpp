@@ -44,8 +44,6 @@ UserRecord newUser(const QList<int>& freeIds) {
   record.daily_attempts = kStartAttempts;
   record.left_attempts = kStartAttempts;
   record.whitelist = 1;
-  record.action = static_cast<int>(Actions::ADD);
-  record.status = static_cast<int>(Status::NEW);
   return record;
 }
 
@@ -334,8 +332,6 @@ UserRecord UserDlg::enteredRecord() const {
       entered.whitelist = 1;
       entered.temp_access_from = utf8(user_schedule::formatDateTime(fromEdit_->dateTime()));
       entered.temp_access_to = utf8(user_schedule::formatDateTime(toEdit_->dateTime()));
-      entered.action = static_cast<int>(Actions::WAIT);
-      entered.status = static_cast<int>(Status::DONE);
       break;
     case UserTypes::COMMERCIAL: {
       QSet<int> days;

@@ -8,7 +8,6 @@
 #include "common/Locations.hpp"
 #include "common/ipc/ClientId.hpp"
 #include "common/rights/PathRights.hpp"
-#include "server/users/PeopleIndex.hpp"
 #include "server/admin/AlertHandlers.hpp"
 #include "server/admin/Audit.hpp"
 #include "server/admin/ClientSessions.hpp"
@@ -67,7 +66,7 @@ bool is_command_cancel(const std::vector<std::string>& pieces) {
 }
 
 // devices, devices/import, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15
-// digits touches nothing. The people index learns what an action changed in the device's users table.
+// digits touches nothing.
 json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
   if (pieces.size() == 1) return handle_devices(db);
   if (pieces.size() == 2 && lower(pieces[1]) == "import") return handle_devices_import(data, db);
@@ -77,9 +76,7 @@ json route_devices(const std::vector<std::string>& pieces, const json& data, SQL
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
   const auto action = device_actions().find(lower(pieces[2]));
   if (action == device_actions().end()) return json::object();
-  json response = action->second(pieces[1], data, db);
-  people_index().refresh(db, pieces[1]);
-  return response;
+  return action->second(pieces[1], data, db);
 }
 
 // people/{phone}, people/add, people/{phone}/delete, people/{phone}/replace.

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/Logging.hpp"
-#include "server/users/PeopleIndex.hpp"
 #include "server/db/SQLiteConn.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"
@@ -23,16 +22,6 @@ void pause_unless_stopped(ipc::Duration pause, std::stop_token stop) {
   std::condition_variable_any woken;
   std::unique_lock lock(mutex);
   woken.wait_for(lock, stop, pause, [] { return false; });
-}
-
-// The index that people requests search is built before the first request is served; should that fail, the first
-// people request builds it.
-void build_people_index(SQLiteConnClass& db_conn) {
-  try {
-    people_index().rebuild(db_conn);
-  } catch (const std::exception& error) {
-    SPDLOG_LOGGER_ERROR(admin::log(), "{}\n{}", "Cannot build the people index", logging::trace(error));
-  }
 }
 
 }  // namespace
@@ -64,7 +53,6 @@ std::jthread start_gui_IPC(SQLiteConnClass& db_conn, unsigned short port) {
                           logging::trace(error));
       return;
     }
-    build_people_index(db_conn);
     run_gui_IPC(key, db_conn, port, kRestartPause, stop);
   });
 }

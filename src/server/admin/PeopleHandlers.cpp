@@ -1,5 +1,5 @@
-// People requests find their devices through the people index, change each device's users table on its own (a
-// device that fails is left as it was, the others go on), and refresh the index for each device they changed.
+// People requests find their devices through the people search and change each device's users on their own (a
+// device that fails is left as it was, the others go on).
 #include "server/admin/PeopleHandlers.hpp"
 
 #include <algorithm>
@@ -12,11 +12,10 @@
 #include "common/JsonInteger.hpp"
 #include "common/Locations.hpp"
 #include "common/User.hpp"
-#include "server/users/PeopleIndex.hpp"
-#include "server/db/Schema.hpp"
+#include "server/users/PeopleSearch.hpp"
 #include "server/users/UserSlots.hpp"
-#include "server/admin/HandlerSupport.hpp"
 #include "server/users/UserStatements.hpp"
+#include "server/admin/HandlerSupport.hpp"
 #include "server/device/UserRecords.hpp"
 
 namespace kestrin::admin {
@@ -28,7 +27,7 @@ using json = nlohmann::json;
 bool pushable(const UserRecord& r) {
   return user_types::has_value(r.user_type) &&
          pack_user_record(User{kFirstUserSlot, r.phone, r.user_type, r.daily_attempts, r.left_attempts, r.whitelist,
-                               kAdd})
+                               users::kAdd})
              .has_value();
 }
 
@@ -44,30 +43,15 @@ bool is_registered(SQLiteConnClass& db, const std::string& imei) {
   return is_valid_imei(imei) && db.fetchone("SELECT 1 FROM devices WHERE IMEI = ?", {imei}).has_value();
 }
 
-bool holds_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
-  return db.fetchone("SELECT 1 FROM " + users_table(imei) + " WHERE phone = ?", {phone}).has_value();
-}
-
 // The devices that hold the phone, limited to the request's `devices` when it gives them.
 std::vector<std::string> holders_of(SQLiteConnClass& db, const std::string& phone, const json& data) {
-  people_index().ensure_built(db);
   std::vector<std::string> imeis;
-  for (const auto& holder : people_index().find(phone)) {
+  for (auto& imei : users::phone_holders(db, phone)) {
     const bool wanted = !data.contains("devices") ||
-                        std::find(data["devices"].begin(), data["devices"].end(), holder.imei) != data["devices"].end();
-    if (wanted) imeis.push_back(holder.imei);
+                        std::find(data["devices"].begin(), data["devices"].end(), imei) != data["devices"].end();
+    if (wanted) imeis.push_back(std::move(imei));
   }
   return imeis;
-}
-
-json holder_rows(SQLiteConnClass& db, const PhoneHolder& holder) {
-  json rows = json::array();
-  for (const auto& row : db.fetchall("SELECT d.IMEI, d.name, u.user_id, u.user_type, u.whitelist, u.action, u.status,"
-                                     " u.note_1, u.note_2 FROM devices AS d, " + users_table(holder.imei) +
-                                         " AS u WHERE d.IMEI = ? AND u.phone = ? ORDER BY u.user_id",
-                                     {holder.imei, holder.phone}))
-    rows.push_back(row_to_json(row));
-  return rows;
 }
 
 // One device's part of an add: the slot the person got, or why none.
@@ -79,29 +63,13 @@ json add_to_device(SQLiteConnClass& db, const std::string& imei, UserRecord pers
     return result;
   };
   if (!is_registered(db, imei)) return refused("Пристрій не зареєстровано");
-  if (holds_phone(db, imei, person.phone)) return refused("Номер уже є на пристрої");
+  if (users::holds_phone(db, imei, person.phone)) return refused("Номер уже є на пристрої");
   if (!slot) slot = lowest_free_slot(db, imei);
   if (!slot) return refused("Немає вільного місця");
   person.user_id = *slot;
-  // A temporary user waits off the device until the schedule rules release it when its window opens.
-  const bool waits = person.user_type == static_cast<std::int64_t>(UserTypes::TEMPORARY);
-  const DbStatement insert = user_insert(imei, person, waits ? kWait : kAdd, waits ? kDone : kNew);
-  const bool added = db.execute(insert.sql + " ON CONFLICT (user_id) DO NOTHING", insert.params) > 0;
-  people_index().refresh(db, imei);
-  if (!added) return refused(fmt::format("Місце {} зайняте", *slot));
+  if (!users::add_user_to_free_slot(db, imei, person)) return refused(fmt::format("Місце {} зайняте", *slot));
   result["user_id"] = *slot;
   return result;
-}
-
-// The new phone goes into every row holding the old one, except rows on their way off the device; a change
-// waits to be pushed as an edit of a device field does, and a waiting temporary user stays waiting.
-DbStatement replace_phone(const std::string& imei, const std::string& phone, const std::string& new_phone) {
-  return {fmt::format("UPDATE {} SET phone = ?1,"
-                      " action = CASE WHEN action = {} OR (action = {} AND status = {}) THEN action ELSE {} END,"
-                      " status = CASE WHEN action = {} THEN status ELSE {} END"
-                      " WHERE phone = ?2 AND action <> {}",
-                      users_table(imei), kWait, kAdd, kNew, kUpdate, kWait, kNew, kDelete),
-          {new_phone, phone}};
 }
 
 }  // namespace
@@ -113,14 +81,7 @@ json handle_people_find(const std::string& phone, const json& data, SQLiteConnCl
     return {{key, json::array()},
             {"status_msg",
              fmt::format("Для пошуку за початком номера потрібно щонайменше {} символи", kMinPhonePrefix)}};
-  people_index().ensure_built(db);
-  const auto holders = prefix ? people_index().find_prefix(phone, kMaxPeopleRows) : people_index().find(phone);
-  json rows = json::array();
-  for (const auto& holder : holders) {
-    for (auto& row : holder_rows(db, holder))
-      if (rows.size() < kMaxPeopleRows) rows.push_back(std::move(row));
-  }
-  return {{key, std::move(rows)}};
+  return {{key, rows_to_json(users::find_people(db, phone, prefix, kMaxPeopleRows))}};
 }
 
 json handle_people_add(const json& data, SQLiteConnClass& db) {
@@ -138,8 +99,7 @@ json handle_people_add(const json& data, SQLiteConnClass& db) {
 json handle_people_delete(const std::string& phone, const json& data, SQLiteConnClass& db) {
   json removed = json::array();
   for (const auto& imei : holders_of(db, phone, data)) {
-    db.execute_transaction(user_delete(imei, "phone", phone));
-    people_index().refresh(db, imei);
+    users::delete_users(db, imei, "phone", phone);
     removed.push_back(imei);
   }
   return {{"people_deleted", std::move(removed)}};
@@ -151,14 +111,11 @@ json handle_people_replace(const std::string& phone, const json& data, SQLiteCon
   if (!pushable(renumbered)) return {{"status_msg", "Новий номер має складатися з 10 шістнадцяткових символів"}};
   json results = json::array();
   for (const auto& imei : holders_of(db, phone, data)) {
-    if (holds_phone(db, imei, renumbered.phone)) {
+    if (users::holds_phone(db, imei, renumbered.phone)) {
       results.push_back({{"IMEI", imei}, {"error", "Новий номер уже є на пристрої"}});
       continue;
     }
-    const DbStatement replace = replace_phone(imei, phone, renumbered.phone);
-    const std::int64_t changed = db.execute(replace.sql, replace.params);
-    people_index().refresh(db, imei);
-    results.push_back({{"IMEI", imei}, {"users", changed}});
+    results.push_back({{"IMEI", imei}, {"users", users::replace_phone(db, imei, phone, renumbered.phone)}});
   }
   return {{"people_replaced", std::move(results)}};
 }

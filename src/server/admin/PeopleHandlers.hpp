@@ -14,8 +14,9 @@ namespace kestrin::admin {
 inline constexpr std::size_t kMaxPeopleRows = 1000;
 inline constexpr std::size_t kMinPhonePrefix = 4;
 
-// people/{phone}: [IMEI, device name, user_id, user_type, whitelist, action, status, note_1, note_2] of every user
-// that holds the phone or RFID code; with "prefix": true, of every phone that begins with it.
+// people/{phone}: [IMEI, device name, user_id, user_type, whitelist, action, status, note_1, note_2, phone] of
+// every user that holds the phone or RFID code (capitals or not); with "prefix": true, of every phone that begins
+// with it.
 nlohmann::json handle_people_find(const std::string& phone, const nlohmann::json& data, SQLiteConnClass& db);
 // people/add: the user's keys and `devices`; each device gets the user in its lowest free slot (or `user_id`).
 nlohmann::json handle_people_add(const nlohmann::json& data, SQLiteConnClass& db);

@@ -1,4 +1,4 @@
-// The database's tables, the per-device users tables, and the first start that creates the file.
+// The database's tables, the first start that creates the file, and the start that brings an earlier one up to date.
 #include "server/db/Schema.hpp"
 
 #include <openssl/rand.h>
@@ -15,16 +15,13 @@
 #include "server/device/Holidays.hpp"
 #include "server/alerts/AlertSettings.hpp"
 #include "server/alerts/AlertStore.hpp"
+#include "server/users/UsersMigration.hpp"
+#include "server/users/UsersTable.hpp"
 
 namespace kestrin {
 namespace {
 
 constexpr std::size_t kGeneratedPasswordLength = 20;
-
-const std::string& checked_imei(const std::string& imei) {
-  if (!is_valid_imei(imei)) throw std::invalid_argument("IMEI must be exactly 15 decimal digits");
-  return imei;
-}
 
 // A random password of letters and digits, drawn without modulo bias.
 std::string random_password() {
@@ -84,7 +81,7 @@ void create_database(const std::filesystem::path& path, const std::shared_ptr<sp
   sync_folder(path.parent_path());
 }
 
-// The tables of our own, added to a database made before them; a file that holds no Kestrin tables (no `devices`)
+// The tables of our own (the device users among them), added to a database made before them; a file that holds no Kestrin tables (no `devices`)
 // is left as it is.
 void add_own_tables(SQLiteConnClass& db) {
   if (!db.fetchone("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'devices'")) return;
@@ -93,6 +90,7 @@ void add_own_tables(SQLiteConnClass& db) {
   prepare_holidays(db, local_datetime_text().substr(0, 10));
   alerts::create_alerts_table(db);
   alerts::create_settings_table(db);
+  users::create_users_table(db);
 }
 
 }  // namespace
@@ -113,28 +111,13 @@ std::vector<std::string> get_init_db_sqls() {
   };
 }
 
-std::string users_table(const std::string& imei) { return "users_" + checked_imei(imei); }
-
-std::vector<std::string> get_new_device_sql(const std::string& imei) {
-  const std::string table = users_table(imei);
-  return {
-      "CREATE TABLE " + table +
-          " (row_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL UNIQUE, phone TEXT NOT NULL, "
-          "user_type INTEGER NOT NULL DEFAULT 0, daily_attempts INTEGER NOT NULL DEFAULT 0, "
-          "left_attempts INTEGER NOT NULL DEFAULT 0, whitelist INTEGER NOT NULL DEFAULT 0, note_1 TEXT DEFAULT '', "
-          "note_2 TEXT DEFAULT '', temp_access_from TEXT DEFAULT '', temp_access_to TEXT DEFAULT '', "
-          "working_days TEXT DEFAULT '', working_hours TEXT DEFAULT '', action INTEGER DEFAULT 0, "
-          "status INTEGER DEFAULT 0)",
-      "CREATE INDEX action_index_" + imei + " ON " + table + " (action)",
-      "CREATE INDEX user_type_index_" + imei + " ON " + table + " (user_type)",
-  };
-}
-
 std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path)) {
     const auto log = logging::get("SQLiteConn");
     SPDLOG_LOGGER_ERROR(log, "Database does not exist!");
     create_database(path, log);
+  } else {
+    users::migrate_users_tables(path);
   }
   auto db = std::make_unique<SQLiteConnClass>(path);
   add_own_tables(*db);

@@ -8,7 +8,7 @@
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
 #include "common/User.hpp"
-#include "server/db/Schema.hpp"
+#include "server/users/DeviceUserReports.hpp"
 #include "server/users/UserSlots.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
@@ -17,8 +17,6 @@
 
 namespace kestrin {
 namespace {
-
-constexpr auto kSent = static_cast<std::int64_t>(Status::SENT);
 
 std::optional<DeviceErrors> parse_error_code(std::string_view message) {
   constexpr std::array known{DeviceErrors::ERR_INVALID_RESPONSE,     DeviceErrors::ERR_EMPTY_RESPONSE,
@@ -44,33 +42,17 @@ void report_device_fault(const TRAVIK& device, const std::string& description) {
   alerts::alert_monitor().device_error(device.IMEI, description);
 }
 
-// 03: the device had no user at an index it was asked to delete, so the first pending deletion is done.
-void drop_first_pending_deletion(TRAVIK& device) {
-  const std::string table = users_table(device.IMEI);
-  device.db_conn.execute(
-      fmt::format("DELETE FROM {0} WHERE row_id = (SELECT row_id FROM {0} WHERE action = ? AND status = ?"
-                  " ORDER BY row_id LIMIT 1)",
-                  table),
-      {static_cast<std::int64_t>(Actions::DELETE), kSent});
-}
-
 // 04: the first pushed record had an index outside 1..999; it gets a free index and goes out again.
 void reindex_first_sent(TRAVIK& device) {
-  const std::string table = users_table(device.IMEI);
-  const auto first =
-      device.db_conn.fetchone(fmt::format("SELECT row_id, user_id FROM {} WHERE status = ? ORDER BY row_id LIMIT 1",
-                                          table),
-                              {kSent});
+  const auto first = users::first_sent(device.db_conn, device.IMEI);
   if (!first) return;
-  const std::int64_t row_id = as_int((*first)[0]);
-  const std::int64_t old_index = as_int((*first)[1]);
+  const auto [row_id, old_index] = *first;
   if (old_index >= kFirstUserSlot && old_index <= kLastUserSlot) return;
   if (const auto index = lowest_free_slot(device.db_conn, device.IMEI)) {
-    device.db_conn.execute(fmt::format("UPDATE {} SET user_id = ?, status = ? WHERE row_id = ?", table),
-                           {*index, static_cast<std::int64_t>(Status::NEW), row_id});
+    users::move_to_slot(device.db_conn, device.IMEI, row_id, *index);
     SPDLOG_LOGGER_INFO(device_log(), "{}index out of range: {}. Changed to {}", device.prefix(), old_index, *index);
   } else {
-    device.db_conn.execute(fmt::format("DELETE FROM {} WHERE row_id = ?", table), {row_id});
+    users::delete_row(device.db_conn, device.IMEI, row_id);
     SPDLOG_LOGGER_INFO(device_log(), "{}index out of range: {}. No free indexes are available", device.prefix(),
                        old_index);
   }
@@ -103,7 +85,7 @@ void end_ftp_command(TRAVIK& device) {
 
 void apply_effect(TRAVIK& device, DeviceErrors code) {
   switch (code) {
-    case DeviceErrors::ERR_DELETE_EMPTY_ENTRY: return drop_first_pending_deletion(device);
+    case DeviceErrors::ERR_DELETE_EMPTY_ENTRY: return users::drop_first_sent_deletion(device.db_conn, device.IMEI);
     case DeviceErrors::ERR_INVALID_INDEX: return reindex_first_sent(device);
     case DeviceErrors::ERR_INVALID_COMMAND: return drop_unknown_command(device);
     case DeviceErrors::ERR_BALANCE_UNAVAILABLE: return report_device_fault(device, "Не вдалось отримати баланс");

@@ -14,7 +14,7 @@
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
 #include "common/User.hpp"
-#include "server/db/Schema.hpp"
+#include "server/users/DeviceUserReports.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceLog.hpp"
@@ -73,62 +73,21 @@ std::optional<std::string> calendar_datetime(std::string_view digits) {
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", year, month, day, hour, minute, second);
 }
 
-// Every statement matches the event's phone without regard to case: devices report it in lower-case hex
-// while a card code may be stored in capitals.
-constexpr const char* kSamePhone = "phone = ? COLLATE NOCASE";
-
-void decrease_attempts(TRAVIK& device, const Event& event) {
-  device.db_conn.execute(fmt::format("UPDATE {} SET left_attempts = MAX(left_attempts - 1, 0) WHERE {}",
-                                     users_table(device.IMEI), kSamePhone),
-                         {event.phone_number});
-}
-
-// Records of a push that the device has applied: SENT rows become DONE with action OK.
-void confirm_update(TRAVIK& device, const Event& event) {
-  device.db_conn.execute(fmt::format("UPDATE {} SET status = ?, action = ? WHERE {} AND status = ?",
-                                     users_table(device.IMEI), kSamePhone),
-                         {static_cast<std::int64_t>(Status::DONE), static_cast<std::int64_t>(Actions::OK),
-                          event.phone_number, static_cast<std::int64_t>(Status::SENT)});
-}
-
-// A deletion confirmed: the first row with the phone decides. A waiting temporary user stays (now DONE);
-// a pending deletion is removed.
-void confirm_delete(TRAVIK& device, const Event& event) {
-  const std::string table = users_table(device.IMEI);
-  const auto first = device.db_conn.fetchone(
-      fmt::format("SELECT row_id, action, status FROM {} WHERE {} ORDER BY row_id LIMIT 1", table, kSamePhone),
-      {event.phone_number});
-  if (!first) return;
-  const auto sent = static_cast<std::int64_t>(Status::SENT);
-  if (as_int((*first)[1]) == static_cast<std::int64_t>(Actions::WAIT)) {
-    device.db_conn.execute(fmt::format("UPDATE {} SET status = ? WHERE {} AND status = ?", table, kSamePhone),
-                           {static_cast<std::int64_t>(Status::DONE), event.phone_number, sent});
-  } else if (as_int((*first)[1]) == static_cast<std::int64_t>(Actions::DELETE) && as_int((*first)[2]) == sent) {
-    device.db_conn.execute(fmt::format("DELETE FROM {} WHERE row_id = ?", table), {(*first)[0]});
-  }
-}
-
-void delete_all_users(TRAVIK& device) { device.db_conn.execute("DELETE FROM " + users_table(device.IMEI)); }
-
-void delete_phone(TRAVIK& device, const Event& event) {
-  device.db_conn.execute(fmt::format("DELETE FROM {} WHERE {}", users_table(device.IMEI), kSamePhone),
-                         {event.phone_number});
-}
-
 std::string all_deleted_text(const TRAVIK& device) {
   return fmt::format("Всіх користувачів пристрою '{}' видалено.", device.IMEI);
 }
 
 void apply_effect(TRAVIK& device, const Event& event) {
   const std::string& code = event.event_code;
+  SQLiteConnClass& db = device.db_conn;
   if (code == "01") {
-    decrease_attempts(device, event);
+    users::use_attempt(db, device.IMEI, event.phone_number);
   } else if (code == "04" || code == "05") {
-    confirm_update(device, event);
+    users::confirm_update(db, device.IMEI, event.phone_number);
   } else if (code == "06") {
-    confirm_delete(device, event);
+    users::confirm_delete(db, device.IMEI, event.phone_number);
   } else if (code == "07") {
-    delete_all_users(device);
+    users::delete_all(db, device.IMEI);
     complete_if(device, Commands::deleteAll, {"info_msg", all_deleted_text(device)});
   } else if (code == "08") {
     complete_if(device, Commands::AMR,
@@ -137,10 +96,10 @@ void apply_effect(TRAVIK& device, const Event& event) {
     complete_if(device, Commands::timeSync,
                 {"info_msg", fmt::format("Час на пристрої '{}' синхронізовано", device.IMEI)});
   } else if (code == "0b") {
-    delete_all_users(device);
+    users::delete_all(db, device.IMEI);
     admin::tell_operators(DeviceMessage{"status_msg", all_deleted_text(device)});
   } else if (code == "0c") {
-    delete_phone(device, event);
+    users::delete_phone(db, device.IMEI, event.phone_number);
   } else if (code == "0d") {
     SPDLOG_LOGGER_DEBUG(device_log(), "{}Event code {}: New user added (RFID)", device.prefix(), code);
   } else if (code == "13") {

@@ -14,9 +14,9 @@
 
 #include "common/Common.hpp"
 #include "server/device/Messenger.hpp"
-#include "server/db/Schema.hpp"
 #include "server/device/DeviceLog.hpp"
-#include "server/device/ScheduleRules.hpp"
+#include "server/users/PendingUsers.hpp"
+#include "server/users/ScheduleRules.hpp"
 #include "server/device/UserRecords.hpp"
 
 namespace kestrin {
@@ -92,14 +92,6 @@ void report_unsent(TRAVIK& device, const std::vector<DbRow>& rows) {
   device.unsent_users = std::move(report);
 }
 
-std::vector<DbRow> next_new_rows(TRAVIK& device, std::int64_t after_row_id) {
-  return device.db_conn.fetchall(
-      fmt::format("SELECT row_id, user_id, phone, user_type, daily_attempts, left_attempts, whitelist, action"
-                  " FROM {} WHERE status = {} AND row_id > ?1 ORDER BY row_id LIMIT ?2",
-                  users_table(device.IMEI), value(Status::NEW)),
-      {after_row_id, static_cast<std::int64_t>(kMaxPushUsers)});
-}
-
 struct Push {
   Bytes body;
   std::vector<const PendingUser*> packed;
@@ -115,23 +107,11 @@ Push pack_push(const std::vector<PendingUser>& users) {
   return push;
 }
 
-// Marks SENT, in one statement, each packed row that is still NEW and still holds the values that were packed.
-// The rows travel as one JSON parameter, so their number is not bounded by the statement's parameter limit.
+// Marks SENT each packed row that is still NEW and still holds the values that were packed.
 std::int64_t mark_sent(TRAVIK& device, const std::vector<const PendingUser*>& packed) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto* pending : packed) {
-    const User& u = pending->user;
-    rows.push_back({pending->row_id, u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist, u.action});
-  }
-  return device.db_conn.execute(
-      fmt::format("UPDATE {} AS u SET status = {} FROM (SELECT value ->> 0 AS row_id, value ->> 1 AS user_id,"
-                  " value ->> 2 AS phone, value ->> 3 AS daily_attempts, value ->> 4 AS left_attempts,"
-                  " value ->> 5 AS whitelist, value ->> 6 AS action FROM json_each(?1)) AS p"
-                  " WHERE u.row_id = p.row_id AND u.status = {} AND u.user_id = p.user_id AND u.phone = p.phone"
-                  " AND u.daily_attempts = p.daily_attempts AND u.left_attempts = p.left_attempts"
-                  " AND u.whitelist = p.whitelist AND u.action = p.action",
-                  users_table(device.IMEI), value(Status::SENT), value(Status::NEW)),
-      {rows.dump()});
+  std::vector<users::PackedUser> rows;
+  for (const auto* pending : packed) rows.push_back({pending->row_id, pending->user});
+  return users::mark_sent(device.db_conn, device.IMEI, rows);
 }
 
 }  // namespace
@@ -141,7 +121,7 @@ std::vector<PendingUser> select_pending_users(TRAVIK& device) {
   std::vector<DbRow> unpackable;
   std::int64_t after = std::numeric_limits<std::int64_t>::min();
   while (selected.size() < kMaxPushUsers) {
-    const auto rows = next_new_rows(device, after);
+    const auto rows = users::next_new_rows(device.db_conn, device.IMEI, after, kMaxPushUsers);
     for (const auto& row : rows) {
       after = as_int(row[0]);
       if (auto pending = read_pending(row)) {
@@ -169,8 +149,7 @@ Bytes push_selected(TRAVIK& device, const std::vector<PendingUser>& selected) {
 void reset_sent_users(TRAVIK& device, std::uint64_t changes) {
   UsersTableSeen& seen = device.users_seen;
   if (seen.no_sent == changes) return;
-  device.db_conn.execute(fmt::format("UPDATE {} SET status = {} WHERE status = {}", users_table(device.IMEI),
-                                     value(Status::NEW), value(Status::SENT)));
+  users::reset_sent(device.db_conn, device.IMEI);
   seen.no_sent = changes;
 }
 

@@ -1,4 +1,4 @@
-// User list upload: mode 04 frames are collected in the upload file and reconciled into users_<IMEI> at the next
+// User list upload: mode 04 frames are collected in the upload file and reconciled into the device's users at the next
 // LifePulse; a mode 03 record is stored at once. The device's data wins over what the table held.
 #include "server/device/UserUpload.hpp"
 
@@ -13,11 +13,11 @@
 
 #include "common/Common.hpp"
 #include "common/Locations.hpp"
-#include "server/db/Schema.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceLog.hpp"
 #include "server/device/EventLogTail.hpp"
 #include "server/device/Events.hpp"
+#include "server/users/DeviceUserReports.hpp"
 
 namespace kestrin {
 
@@ -46,42 +46,11 @@ bool write_logged(const TRAVIK& device, const std::function<void()>& write) {
   }
 }
 
-// Upserts every uploaded user (a repeated user_id takes its last record) and deletes the rows not uploaded,
-// in one transaction. Both statements take the records as one JSON parameter.
-void replace_users(TRAVIK& device, const std::vector<User>& users) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& u : users) rows.push_back({u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist});
-  const std::string table = users_table(device.IMEI);
-  device.db_conn.execute_transaction({
-      {fmt::format("INSERT INTO {} (user_id, phone, daily_attempts, left_attempts, whitelist)"
-                   " SELECT value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4 FROM json_each(?1)"
-                   " WHERE true ON CONFLICT (user_id) DO UPDATE SET phone = excluded.phone,"
-                   " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
-                   " whitelist = excluded.whitelist, action = {}, status = {}",
-                   table, value(Actions::OK), value(Status::DONE)),
-       {rows.dump()}},
-      {fmt::format("DELETE FROM {} WHERE user_id NOT IN (SELECT value ->> 0 FROM json_each(?1))", table),
-       {rows.dump()}},
-  });
-}
-
 // "RFID" when the device's event log ends with an RFID enrolment (event 0d), else empty.
 std::string rfid_note(const TRAVIK& device) {
   const std::string enrolment = Event{"0d", {}, {}}.get_description();
   const auto last = last_event_row(event_log_path(device.IMEI));
   return last && last->size() >= 3 && (*last)[2] == enrolment ? "RFID" : "";
-}
-
-void store_user_record(TRAVIK& device, const User& user, const std::string& note) {
-  device.db_conn.execute(
-      fmt::format("INSERT INTO {} (user_id, phone, daily_attempts, left_attempts, whitelist, note_1)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (user_id) DO UPDATE SET phone = excluded.phone,"
-                  " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
-                  " whitelist = excluded.whitelist, user_type = {}, note_1 = excluded.note_1, note_2 = '',"
-                  " action = {}, status = {}",
-                  users_table(device.IMEI), value(UserTypes::NORMAL), value(Actions::OK),
-                  value(Status::DONE)),
-      {user.user_id, user.phone, user.daily_attempts, user.left_attempts, user.whitelist, note});
 }
 
 void log_length_error(const TRAVIK& device, std::string_view message) {
@@ -151,7 +120,7 @@ void reconcile_upload(TRAVIK& device) {
   const auto file = locations().PROGRAM_DATA_DIR / (local_timestamp_micro(device.now()) + ".txt");
   std::filesystem::rename(device.db_sync_path, file);
   device.db_sync_records = 0;  // frames that come from now on start a new file
-  replace_users(device, db_sync_load_all(file));
+  users::replace_with_upload(device.db_conn, device.IMEI, db_sync_load_all(file));
   complete_if(device, Commands::DatabaseSync,
               {"info_msg", "Користувачів пристрою " + device.IMEI + " синхронізовано"});
   std::filesystem::remove(file);
@@ -162,7 +131,7 @@ ServerError handle_user_record(TRAVIK& device, std::string_view message) {
   if (message.size() != kRecordLength) log_length_error(device, message);
   const auto user = read_record(device, message);
   if (!user) return ServerError::ValueError;
-  store_user_record(device, *user, rfid_note(device));
+  users::store_reported(device.db_conn, device.IMEI, *user, rfid_note(device));
   return ServerError::No_Error;
 }
 

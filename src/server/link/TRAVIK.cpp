@@ -6,8 +6,6 @@
 #include <span>
 
 #include "common/Logging.hpp"
-#include "server/users/PeopleIndex.hpp"
-#include "server/db/Schema.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceErrors.hpp"
@@ -16,6 +14,7 @@
 #include "server/device/UserPush.hpp"
 #include "server/device/UserUpload.hpp"
 #include "server/link/StatusTime.hpp"
+#include "server/users/UsersTable.hpp"
 
 namespace kestrin {
 namespace {
@@ -47,7 +46,7 @@ TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, 
     : IMEI(std::move(imei)),
       row_id(row_id),
       db_conn(db_conn),
-      users_changes(db_conn.change_counter(users_table(IMEI))),
+      users_changes(users::change_counter(IMEI)),
       now_(std::move(now)) {}
 
 Bytes TRAVIK::pack_data(std::string_view data, std::string_view command_payload) {
@@ -77,14 +76,7 @@ std::int64_t TRAVIK::get_row_id(const std::string& imei, SQLiteConnClass& db_con
   }
 }
 
-// The people index learns what the frame changed in the device's users table before the reply goes out.
 asio::awaitable<Bytes> TRAVIK::data_processing(const Bytes& frame) {
-  Bytes reply = co_await dispatch(frame);
-  people_index().refresh(db_conn, IMEI);
-  co_return reply;
-}
-
-asio::awaitable<Bytes> TRAVIK::dispatch(const Bytes& frame) {
   const auto parsed = parse_frame(frame);
   if (!parsed) co_return Bytes{};
   if (parsed->imei != IMEI) {

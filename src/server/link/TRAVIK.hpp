@@ -77,7 +77,6 @@ class TRAVIK : public AbstractClient {
   StatusBatch* status_batch = nullptr;
 
  private:
-  asio::awaitable<Bytes> dispatch(const Bytes& frame);
   asio::awaitable<Bytes> life_pulse(const std::string& message);
   asio::awaitable<void> store_status(std::string voltage);
   Bytes common_reply(ServerError error) const;

@@ -3,15 +3,12 @@
 
 #include <vector>
 
-#include "server/db/Schema.hpp"
-
 namespace kestrin {
 
 std::optional<std::int64_t> lowest_free_slot(SQLiteConnClass& db, const std::string& imei) {
   std::vector<bool> used(kLastUserSlot + 1, false);
-  for (const auto& row :
-       db.fetchall("SELECT user_id FROM " + users_table(imei) + " WHERE user_id BETWEEN ? AND ?",
-                   {kFirstUserSlot, kLastUserSlot}))
+  for (const auto& row : db.fetchall("SELECT user_id FROM device_users WHERE imei = ?1 AND user_id BETWEEN ?2 AND ?3",
+                                     {imei, kFirstUserSlot, kLastUserSlot}))
     used[static_cast<std::size_t>(as_int(row[0]))] = true;
   for (std::int64_t slot = kFirstUserSlot; slot <= kLastUserSlot; ++slot)
     if (!used[static_cast<std::size_t>(slot)]) return slot;

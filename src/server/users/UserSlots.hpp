@@ -1,4 +1,4 @@
-// The slots of a device's users table: a user's user_id is its index on the device, 1 to 999.
+// The slots of a device's users: a user's user_id is its index on the device, 1 to 999.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
-// The people index stays right after every kind of change to a users table: admin requests, the user push, device
-// confirmations, uploads, single-record reports, error repairs and device deletion.
+// The people search finds what the users hold after every kind of change to them: admin requests, the user push,
+// device confirmations, uploads, single-record reports, error repairs and device deletion.
 #include <functional>
 #include <set>
 #include <string>
@@ -13,7 +13,7 @@
 #include "support/LocalTime.hpp"
 #include "support/TestUsers.hpp"
 #include "common/Common.hpp"
-#include "server/users/PeopleIndex.hpp"
+#include "server/users/PeopleSearch.hpp"
 #include "server/admin/AdminRequests.hpp"
 
 namespace kestrin::testing {
@@ -23,7 +23,7 @@ using json = nlohmann::json;
 
 using Pairs = std::set<std::pair<std::string, std::string>>;
 
-class PeopleIndexTest : public DeviceFixture {
+class PeopleSearchTest : public DeviceFixture {
  public:
   static constexpr const char* kVoltage = "0c0005";
   static constexpr const char* kKept = "0501111111";     // a user every case leaves alone
@@ -55,34 +55,32 @@ class PeopleIndexTest : public DeviceFixture {
     waiting.temp_access_to = "2023-12-02 10:00";
     add_user(waiting);
     now = local_time(2024, 1, 1, 12, 0, 0);
-    people_index().rebuild(*db);
   }
 
   static UserRecord stored(std::int64_t id, const std::string& phone, Actions action, Status status) {
     return test_user(id, phone, action, status);
   }
 
-  // Every (phone, IMEI) pair the index holds.
-  static Pairs indexed() {
+  // Every (phone, IMEI) pair a search by the empty beginning finds.
+  Pairs found() {
     Pairs pairs;
-    for (const auto& holder : people_index().find_prefix("", std::string::npos))
-      pairs.insert({holder.phone, holder.imei});
+    for (const auto& row : users::find_people(*db, "", true, 10000)) pairs.insert({as_text(row[9]), as_text(row[0])});
     return pairs;
   }
 
-  // Every (phone, IMEI) pair the users tables hold.
+  // Every (phone, IMEI) pair the registered devices' users hold.
   Pairs stored_pairs() {
     Pairs pairs;
     for (const auto& device : db->fetchall("SELECT IMEI FROM devices"))
-      for (const auto& row : db->fetchall("SELECT phone FROM " + users_table(as_text(device[0]))))
+      for (const auto& row : db->fetchall("SELECT phone FROM " + users_of(as_text(device[0]))))
         pairs.insert({as_text(row[0]), as_text(device[0])});
     return pairs;
   }
 
-  bool indexed(const std::string& phone) { return !people_index().find(phone).empty(); }
+  bool found(const std::string& phone) { return !users::find_people(*db, phone, false, 10000).empty(); }
 };
 
-using Case = PeopleIndexTest;
+using Case = PeopleSearchTest;
 
 struct ChangeCase {
   const char* name;
@@ -125,18 +123,18 @@ const ChangeCase kChangeCases[] = {
     {"ErrorRepairDropsAPendingDeletion", [](Case& t) { t.process(0x05, "03"); }, {}, {Case::kSent}},
 };
 
-class PeopleIndexChange : public PeopleIndexTest, public ::testing::WithParamInterface<ChangeCase> {};
+class PeopleSearchChange : public PeopleSearchTest, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(PeopleIndexChange, IndexMatchesTheTablesAfterwards) {
+TEST_P(PeopleSearchChange, SearchFindsWhatTheUsersHoldAfterwards) {
   const ChangeCase& c = GetParam();
-  ASSERT_EQ(indexed(), stored_pairs());
+  ASSERT_EQ(found(), stored_pairs());
   c.change(*this);
-  for (const auto& phone : c.gained) EXPECT_TRUE(indexed(phone)) << phone;
-  for (const auto& phone : c.lost) EXPECT_FALSE(indexed(phone)) << phone;
-  EXPECT_EQ(indexed(), stored_pairs());
+  for (const auto& phone : c.gained) EXPECT_TRUE(found(phone)) << phone;
+  for (const auto& phone : c.lost) EXPECT_FALSE(found(phone)) << phone;
+  EXPECT_EQ(found(), stored_pairs());
 }
 
-INSTANTIATE_TEST_SUITE_P(People, PeopleIndexChange, ::testing::ValuesIn(kChangeCases),
+INSTANTIATE_TEST_SUITE_P(People, PeopleSearchChange, ::testing::ValuesIn(kChangeCases),
                          [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Schedule rules as SQL statements. Each compares in SQL with now's date-time, time of day and weekday digit;
-// a comparison applies only to fields that are a real time or date-time in the expected form.
-#include "server/device/ScheduleRules.hpp"
+// Schedule rules as SQL statements on one device's users (`imei = ?4`). Each compares in SQL with now's date-time,
+// time of day and weekday digit; a comparison applies only to fields that are a real time or date-time in the
+// expected form.
+#include "server/users/ScheduleRules.hpp"
 
 #include <ctime>
 #include <numeric>
@@ -9,8 +10,8 @@
 
 #include "common/Common.hpp"
 #include "common/User.hpp"
-#include "server/db/Schema.hpp"
 #include "server/device/DeviceLog.hpp"
+#include "server/users/UsersTable.hpp"
 
 namespace kestrin {
 
@@ -55,53 +56,55 @@ const std::string& readable_hours() {
 constexpr const char* kWorkingDay =
     "(instr(coalesce(working_days, ''), ?2) > 0 AND NOT EXISTS (SELECT 1 FROM holidays WHERE date = ?3))";
 
-// Rule 1: commercial users coming on duty. ?1 time of day, ?2 weekday, ?3 date.
-DbStatement grant(const std::string& table, const ScheduleNow& now) {
-  return {fmt::format("UPDATE {} SET whitelist = 1, action = {}, status = {}"
-                      " WHERE user_type = {} AND whitelist = 0 AND {} AND {} AND ?1 BETWEEN {} AND {}",
-                      table, value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
+// Rule 1: commercial users coming on duty. ?1 time of day, ?2 weekday, ?3 date, ?4 IMEI.
+DbStatement grant(const std::string& imei, const ScheduleNow& now) {
+  return {fmt::format("UPDATE device_users SET whitelist = 1, action = {}, status = {} WHERE imei = ?4"
+                      " AND user_type = {} AND whitelist = 0 AND {} AND {} AND ?1 BETWEEN {} AND {}",
+                      value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
                       readable_hours(), work_start().value, work_end().value),
-          {now.time, now.weekday, now.date}};
+          {now.time, now.weekday, now.date, imei}};
 }
 
 // Rule 2: commercial users going off duty: not a working day, or readable hours that exclude now.
-// ?1 time of day, ?2 weekday, ?3 date.
-DbStatement revoke(const std::string& table, const ScheduleNow& now) {
-  return {fmt::format("UPDATE {} SET whitelist = 0, action = {}, status = {}"
-                      " WHERE user_type = {} AND whitelist = 1 AND (NOT ({}) OR ({} AND ?1 NOT BETWEEN {} AND {}))",
-                      table, value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
+// ?1 time of day, ?2 weekday, ?3 date, ?4 IMEI.
+DbStatement revoke(const std::string& imei, const ScheduleNow& now) {
+  return {fmt::format("UPDATE device_users SET whitelist = 0, action = {}, status = {} WHERE imei = ?4"
+                      " AND user_type = {} AND whitelist = 1 AND (NOT ({}) OR ({} AND ?1 NOT BETWEEN {} AND {}))",
+                      value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
                       readable_hours(), work_start().value, work_end().value),
-          {now.time, now.weekday, now.date}};
+          {now.time, now.weekday, now.date, imei}};
 }
 
 // Rules 3 and 4 look for waiting users through the action index ("+" keeps the planner off the user_type
-// index): waiting users are few, temporary users may be many.
+// index): waiting users are few, temporary users may be many. Their ?1 is now's date-time, ?4 the IMEI.
 
 // Rule 3: waiting temporary users whose window has ended leave the table (they are not on the device).
-DbStatement drop_expired_waiting(const std::string& table, const ScheduleNow& now) {
+DbStatement drop_expired_waiting(const std::string& imei, const ScheduleNow& now) {
   const SqlMoment to = datetime_of("temp_access_to");
-  return {fmt::format("DELETE FROM {} WHERE +user_type = {} AND action = {} AND {} AND {} < ?1", table,
+  return {fmt::format("DELETE FROM device_users WHERE imei = ?4 AND +user_type = {} AND action = {} AND {}"
+                      " AND {} < ?1",
                       value(UserTypes::TEMPORARY), value(Actions::WAIT), to.readable, to.value),
-          {now.datetime}};
+          {now.datetime, now.weekday, now.date, imei}};
 }
 
 // Rule 4: waiting temporary users whose window is open go onto the device.
-DbStatement open_window(const std::string& table, const ScheduleNow& now) {
+DbStatement open_window(const std::string& imei, const ScheduleNow& now) {
   const SqlMoment from = datetime_of("temp_access_from"), to = datetime_of("temp_access_to");
-  return {fmt::format("UPDATE {} SET action = {}, status = {} WHERE +user_type = {} AND action = {}"
-                      " AND {} AND {} AND ?1 BETWEEN {} AND {}",
-                      table, value(Actions::UPDATE), value(Status::NEW), value(UserTypes::TEMPORARY),
+  return {fmt::format("UPDATE device_users SET action = {}, status = {} WHERE imei = ?4 AND +user_type = {}"
+                      " AND action = {} AND {} AND {} AND ?1 BETWEEN {} AND {}",
+                      value(Actions::UPDATE), value(Status::NEW), value(UserTypes::TEMPORARY),
                       value(Actions::WAIT), from.readable, to.readable, from.value, to.value),
-          {now.datetime}};
+          {now.datetime, now.weekday, now.date, imei}};
 }
 
 // Rule 5: temporary users on the device whose window has ended are deleted from it.
-DbStatement close_window(const std::string& table, const ScheduleNow& now) {
+DbStatement close_window(const std::string& imei, const ScheduleNow& now) {
   const SqlMoment to = datetime_of("temp_access_to");
-  return {fmt::format("UPDATE {} SET action = {}, status = {} WHERE user_type = {} AND action = {} AND {} AND {} < ?1",
-                      table, value(Actions::DELETE), value(Status::NEW), value(UserTypes::TEMPORARY),
+  return {fmt::format("UPDATE device_users SET action = {}, status = {} WHERE imei = ?4 AND user_type = {}"
+                      " AND action = {} AND {} AND {} < ?1",
+                      value(Actions::DELETE), value(Status::NEW), value(UserTypes::TEMPORARY),
                       value(Actions::OK), to.readable, to.value),
-          {now.datetime}};
+          {now.datetime, now.weekday, now.date, imei}};
 }
 
 std::string local_text(const std::tm& local, const char* format) {
@@ -120,22 +123,22 @@ ScheduleNow ScheduleNow::at(Clock::time_point now) {
 }
 
 std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now) {
-  const std::string table = users_table(imei);
-  return {grant(table, now), revoke(table, now), drop_expired_waiting(table, now), open_window(table, now),
-          close_window(table, now)};
+  return {grant(imei, now), revoke(imei, now), drop_expired_waiting(imei, now), open_window(imei, now),
+          close_window(imei, now)};
 }
 
 // Every rule touches only commercial or temporary users; a table without them (found through the user_type
 // index) is left alone, which spares preparing the five long statements for it.
 bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei) {
   return db
-      .fetchone(fmt::format("SELECT 1 FROM {} WHERE user_type IN ({}, {}) LIMIT 1", users_table(imei),
-                            value(UserTypes::TEMPORARY), value(UserTypes::COMMERCIAL)))
+      .fetchone(fmt::format("SELECT 1 FROM device_users WHERE imei = ?1 AND user_type IN ({}, {}) LIMIT 1",
+                            value(UserTypes::TEMPORARY), value(UserTypes::COMMERCIAL)),
+                {imei})
       .has_value();
 }
 
 std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
-  const auto changed = db.execute_transaction(schedule_rules(imei, ScheduleNow::at(now)));
+  const auto changed = users::on_device_all(db, imei, schedule_rules(imei, ScheduleNow::at(now)));
   return std::accumulate(changed.begin(), changed.end(), std::int64_t{0});
 }
 

@@ -1,0 +1,102 @@
+// Statements that a device's frames run on its users. Each names the device (`imei = ?1`); a phone is compared as
+// everywhere (kPhoneCollation).
+#include "server/users/DeviceUserReports.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "server/users/UserStatements.hpp"
+#include "server/users/UsersTable.hpp"
+
+namespace kestrin::users {
+namespace {
+
+// The device's users holding the phone bound as ?2.
+std::string device_phone() { return fmt::format("imei = ?1 AND phone = ?2 {}", kPhoneCollation); }
+
+constexpr auto kNormal = static_cast<std::int64_t>(UserTypes::NORMAL);
+
+}  // namespace
+
+void use_attempt(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+  on_device(db, imei,
+            {"UPDATE device_users SET left_attempts = MAX(left_attempts - 1, 0) WHERE " + device_phone(), {imei, phone}});
+}
+
+void confirm_update(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+  on_device(db, imei,
+            {"UPDATE device_users SET status = ?3, action = ?4 WHERE " + device_phone() + " AND status = ?5",
+             {imei, phone, kDone, kOk, kSent}});
+}
+
+void confirm_delete(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+  const auto first = db.fetchone(
+      "SELECT row_id, action, status FROM device_users WHERE " + device_phone() + " ORDER BY row_id LIMIT 1",
+      {imei, phone});
+  if (!first) return;
+  if (as_int((*first)[1]) == kWait) {
+    on_device(db, imei, {"UPDATE device_users SET status = ?3 WHERE " + device_phone() + " AND status = ?4",
+                         {imei, phone, kDone, kSent}});
+  } else if (as_int((*first)[1]) == kDelete && as_int((*first)[2]) == kSent) {
+    delete_row(db, imei, as_int((*first)[0]));
+  }
+}
+
+void delete_all(SQLiteConnClass& db, const std::string& imei) {
+  on_device(db, imei, {"DELETE FROM device_users WHERE imei = ?1", {imei}});
+}
+
+void delete_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+  on_device(db, imei, {"DELETE FROM device_users WHERE " + device_phone(), {imei, phone}});
+}
+
+void replace_with_upload(SQLiteConnClass& db, const std::string& imei, const std::vector<User>& users) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& u : users) rows.push_back({u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist});
+  on_device_all(db, imei,
+                {{"INSERT INTO device_users (imei, user_id, phone, daily_attempts, left_attempts, whitelist)"
+                  " SELECT ?1, value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4 FROM json_each(?2)"
+                  " WHERE true ON CONFLICT (imei, user_id) DO UPDATE SET phone = excluded.phone,"
+                  " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
+                  " whitelist = excluded.whitelist, action = ?3, status = ?4",
+                  {imei, rows.dump(), kOk, kDone}},
+                 {"DELETE FROM device_users WHERE imei = ?1 AND user_id NOT IN (SELECT value ->> 0 FROM json_each(?2))",
+                  {imei, rows.dump()}}});
+}
+
+void store_reported(SQLiteConnClass& db, const std::string& imei, const User& user, const std::string& note) {
+  on_device(db, imei,
+            {"INSERT INTO device_users (imei, user_id, phone, daily_attempts, left_attempts, whitelist, note_1)"
+             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (imei, user_id) DO UPDATE SET phone = excluded.phone,"
+             " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
+             " whitelist = excluded.whitelist, user_type = ?8, note_1 = excluded.note_1, note_2 = '',"
+             " action = ?9, status = ?10",
+             {imei, user.user_id, user.phone, user.daily_attempts, user.left_attempts, user.whitelist, note, kNormal,
+              kOk, kDone}});
+}
+
+void drop_first_sent_deletion(SQLiteConnClass& db, const std::string& imei) {
+  on_device(db, imei,
+            {"DELETE FROM device_users WHERE imei = ?1 AND row_id = (SELECT row_id FROM device_users"
+             " WHERE imei = ?1 AND action = ?2 AND status = ?3 ORDER BY row_id LIMIT 1)",
+             {imei, kDelete, kSent}});
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> first_sent(SQLiteConnClass& db, const std::string& imei) {
+  const auto first = db.fetchone(
+      "SELECT row_id, user_id FROM device_users WHERE imei = ?1 AND status = ?2 ORDER BY row_id LIMIT 1",
+      {imei, kSent});
+  if (!first) return std::nullopt;
+  return std::pair{as_int((*first)[0]), as_int((*first)[1])};
+}
+
+void move_to_slot(SQLiteConnClass& db, const std::string& imei, std::int64_t row_id, std::int64_t slot) {
+  on_device(db, imei, {"UPDATE device_users SET user_id = ?2, status = ?3 WHERE imei = ?1 AND row_id = ?4",
+                       {imei, slot, kNew, row_id}});
+}
+
+void delete_row(SQLiteConnClass& db, const std::string& imei, std::int64_t row_id) {
+  on_device(db, imei, {"DELETE FROM device_users WHERE imei = ?1 AND row_id = ?2", {imei, row_id}});
+}
+
+}  // namespace kestrin::users

@@ -1,0 +1,38 @@
+// The push's statements on the device's users; each names the device (`imei = ?1`) and uses its status index.
+#include "server/users/PendingUsers.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "server/users/UserStatements.hpp"
+#include "server/users/UsersTable.hpp"
+
+namespace kestrin::users {
+
+std::vector<DbRow> next_new_rows(SQLiteConnClass& db, const std::string& imei, std::int64_t after_row_id,
+                                 std::size_t limit) {
+  return db.fetchall(
+      "SELECT row_id, user_id, phone, user_type, daily_attempts, left_attempts, whitelist, action"
+      " FROM device_users WHERE imei = ?1 AND status = ?2 AND row_id > ?3 ORDER BY row_id LIMIT ?4",
+      {imei, kNew, after_row_id, static_cast<std::int64_t>(limit)});
+}
+
+std::int64_t mark_sent(SQLiteConnClass& db, const std::string& imei, const std::vector<PackedUser>& packed) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& [row_id, u] : packed)
+    rows.push_back({row_id, u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist, u.action});
+  return on_device(
+      db, imei,
+      {"UPDATE device_users AS u SET status = ?3 FROM (SELECT value ->> 0 AS row_id, value ->> 1 AS user_id,"
+       " value ->> 2 AS phone, value ->> 3 AS daily_attempts, value ->> 4 AS left_attempts,"
+       " value ->> 5 AS whitelist, value ->> 6 AS action FROM json_each(?2)) AS p"
+       " WHERE u.imei = ?1 AND u.row_id = p.row_id AND u.status = ?4 AND u.user_id = p.user_id"
+       " AND u.phone = p.phone AND u.daily_attempts = p.daily_attempts AND u.left_attempts = p.left_attempts"
+       " AND u.whitelist = p.whitelist AND u.action = p.action",
+       {imei, rows.dump(), kSent, kNew}});
+}
+
+void reset_sent(SQLiteConnClass& db, const std::string& imei) {
+  on_device(db, imei, {"UPDATE device_users SET status = ?2 WHERE imei = ?1 AND status = ?3", {imei, kNew, kSent}});
+}
+
+}  // namespace kestrin::users
