@@ -37,7 +37,8 @@ TEST_F(DeviceHandlers, RegisteringAgainAfterDeleteGivesEmptyUsersButKeepsTheEven
   ask(with_path(user(3, "0501234567"), "devices/" + imei + "/add_user"));
   std::ofstream(event_log_path(imei), std::ios::binary) << "2024-01-02 03:04:05,0501234567,Відкрито\r\n";
   EXPECT_EQ(ask({{"path", "devices/" + imei + "/delete"}}), json({{"deviceList", json::array()}}));
-  EXPECT_THROW(ask({{"path", "devices/" + imei}}), DatabaseError);  // the users table went with it
+  // The users table went with it.
+  EXPECT_TRUE(ask({{"path", "devices/" + imei}}).value("info_msg", "").starts_with("Неправильний запит: "));
   register_device(imei);
   EXPECT_EQ(users_of(imei), json::array());
   EXPECT_EQ(ask({{"path", "devices/" + imei + "/events"}})["events_" + imei],

@@ -15,6 +15,7 @@
 #include "common/User.hpp"
 #include "server/db/Schema.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ChangeJournal.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LocalTime.hpp"
 #include "support/TestService.hpp"
@@ -71,9 +72,11 @@ class LifePulseSkipTest : public ::testing::Test {
     ASSERT_EQ(pulse(), Bytes{0x00});
   }
 
+  admin::ChangeJournal journal;  // what the requests change, unread here
+
   nlohmann::json admin(const std::string& action, nlohmann::json data = nlohmann::json::object()) {
     data["path"] = fmt::format("devices/{}/{}", kImei, action);
-    return handler(data, service.db(), {"admin", admin::Role::administrator});
+    return handler(data, service.db(), {"admin", admin::Role::administrator}, journal);
   }
 
   void add(const UserRecord& u) {

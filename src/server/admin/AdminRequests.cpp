@@ -1,15 +1,21 @@
-// Routing of admin requests by path: the rights table, the IMEI rule, the record of changes and refusals, and the
-// piggy-backed operator message.
+// Routing of admin requests by path: the rights table, the IMEI rule, the record of changes and refusals, the
+// answer to a request that cannot be served, and the waiting operator messages.
 #include "server/admin/AdminRequests.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <map>
 
 #include "common/Locations.hpp"
 #include "common/ipc/ClientId.hpp"
 #include "server/users/PeopleIndex.hpp"
+#include "server/device/CommandStore.hpp"
 #include "server/admin/AlertHandlers.hpp"
 #include "server/admin/Audit.hpp"
+#include "server/admin/BadRequests.hpp"
+#include "server/admin/ChangeHandlers.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/admin/CommandHandlers.hpp"
 #include "server/admin/DeviceHandlers.hpp"
@@ -43,6 +49,7 @@ struct PathRule {
 // a "*" in the same place. A path that no row matches needs `administer`.
 constexpr PathRule kPathRules[] = {
     {"devices", Right::read, Effect::reads},
+    {"changes", Right::read, Effect::reads},
     {"devices/import", Right::administer, Effect::changes},
     {"devices/*", Right::read, Effect::reads},
     {"devices/*/create", Right::administer, Effect::changes},
@@ -122,7 +129,7 @@ const std::map<std::string, DeviceAction>& device_actions() {
       {"edit_user", handle_user_edit},      {"update_user", handle_user_update},
       {"delete_user", handle_user_delete},  {"import_users", handle_users_import},
       {"events", handle_events},            {"delete_events", handle_events_delete},
-      {"send_command", handle_command},     {"commands", handle_commands},
+      {"commands", handle_commands},
   };
   return actions;
 }
@@ -141,18 +148,42 @@ bool is_command_cancel(const std::vector<std::string>& pieces) {
   return pieces.size() == 5 && lower(pieces[2]) == "commands" && lower(pieces[4]) == "cancel";
 }
 
+// What one request has beside its path and data.
+struct Asker {
+  const Account& account;
+  const std::string& client;
+  ChangeJournal& journal;
+};
+
+// The journal learns of a device row that an action added, renamed or removed.
+json journalled(const std::string& action, const std::string& imei, SQLiteConnClass& db, ChangeJournal& journal,
+                const std::function<json()>& act) {
+  const std::optional<std::int64_t> before = device_row_id(db, imei);
+  json response = act();
+  const std::optional<std::int64_t> after = device_row_id(db, imei);
+  if (before && !after) journal.device_removed(*before, imei);
+  if (after && (action == "create" || action == "rename")) journal.device_changed(*after);
+  return response;
+}
+
 // devices, devices/import, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15
 // digits touches nothing. The people index learns what an action changed in the device's users table.
-json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
   if (pieces.size() == 1) return handle_devices(db);
-  if (pieces.size() == 2 && lower(pieces[1]) == "import") return handle_devices_import(data, db);
+  if (pieces.size() == 2 && lower(pieces[1]) == "import") {
+    json response = handle_devices_import(data, db);
+    asker.journal.everything_changed();
+    return response;
+  }
   if (!is_valid_imei(pieces[1])) return json::object();
   if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db);
   if (pieces.size() > 3) return json::object();
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
-  const auto action = device_actions().find(lower(pieces[2]));
+  const std::string name = lower(pieces[2]);
+  if (name == "send_command") return handle_command(pieces[1], data, db, asker.client);
+  const auto action = device_actions().find(name);
   if (action == device_actions().end()) return json::object();
-  json response = action->second(pieces[1], data, db);
+  json response = journalled(name, pieces[1], db, asker.journal, [&] { return action->second(pieces[1], data, db); });
   people_index().refresh(db, pieces[1]);
   return response;
 }
@@ -174,18 +205,26 @@ json route_operators(const std::vector<std::string>& pieces, const json& data, S
   return action == operator_actions().end() ? json::object() : action->second(pieces[1], data, db);
 }
 
-// alerts, alerts/settings, alerts/{id}/ack.
-json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db,
-                  const Account& account) {
+// alerts, alerts/settings, alerts/{id}/ack; the journal learns of a threshold stored or an alert acknowledged.
+json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
   if (pieces.size() == 1) return handle_alerts(data, db);
-  if (pieces.size() == 2 && pieces[1] == "settings") return handle_alert_settings(data);
-  if (pieces.size() == 3 && pieces[2] == "ack") return handle_alert_ack(pieces[1], db, account);
-  return json::object();
+  json response = json::object();
+  if (pieces.size() == 2 && pieces[1] == "settings") {
+    response = handle_alert_settings(data);
+    if (!data.empty() && !response.contains("info_msg")) asker.journal.alert_settings_changed();
+  }
+  if (pieces.size() == 3 && pieces[2] == "ack") {
+    response = handle_alert_ack(pieces[1], db, asker.account);
+    if (!response.contains("info_msg")) asker.journal.alerts_changed();
+  }
+  return response;
 }
 
-json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Account& account) {
+json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
+  const Account& account = asker.account;
   if (pieces.empty()) return json::object();
-  if (lower(pieces[0]) == "devices") return route_devices(pieces, data, db);
+  if (lower(pieces[0]) == "devices") return route_devices(pieces, data, db, asker);
+  if (pieces[0] == "changes" && pieces.size() == 1) return handle_changes(data, db, asker.journal);
   if (pieces[0] == "people") return route_people(pieces, data, db);
   if (pieces[0] == "holidays" && pieces.size() == 1) return handle_holidays(db);
   if (pieces[0] == "holidays" && pieces.size() == 2 && pieces[1] == "set") return handle_holidays_set(data, db);
@@ -197,7 +236,7 @@ json route(const std::vector<std::string>& pieces, const json& data, SQLiteConnC
   if (pieces[0] == "whoami") return handle_whoami(account);
   if (pieces[0] == "operators") return route_operators(pieces, data, db);
   if (pieces[0] == "audit") return handle_audit(data, db);
-  if (pieces[0] == "alerts") return route_alerts(pieces, data, db, account);
+  if (pieces[0] == "alerts") return route_alerts(pieces, data, db, asker);
   return json::object();
 }
 
@@ -215,9 +254,30 @@ std::string outcome_of(const json& response) {
   return "done";
 }
 
-// At most one waiting operator message rides on each response, replacing a same-named key.
+// A client with an id gets every message waiting for it, as `messages`. Without an id, at most one waiting
+// operator message rides on each response, replacing a same-named key.
 void piggy_back(json& response, const std::string& client) {
-  if (const auto message = client_sessions().next_message(client)) response[message->msg_type] = message->message;
+  if (client.empty()) {
+    if (const auto message = client_sessions().next_shared_message()) response[message->msg_type] = message->message;
+    return;
+  }
+  json messages = json::array();
+  for (const DeviceMessage& message : client_sessions().take_messages(client)) {
+    messages.push_back({{"type", message.msg_type == "info_msg" ? "info" : "status"}, {"text", message.message}});
+  }
+  if (!messages.empty()) response["messages"] = std::move(messages);
+}
+
+// The request served by its route; any failure answers it as a bad request (a statement it made the database
+// refuse included).
+json served(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker,
+            AuditEntry& entry) {
+  try {
+    return route(pieces, data, db, asker);
+  } catch (const std::exception& error) {
+    entry.outcome = "failed: " + std::string(error.what());
+    return bad_request(error);
+  }
 }
 
 }  // namespace
@@ -244,13 +304,18 @@ std::string client_of(const nlohmann::json& request) {
 
 }  // namespace admin
 
-nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account) {
+nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account,
+                       admin::ChangeJournal& journal) {
   if (!request.contains("path")) {
     SPDLOG_LOGGER_WARN(admin::log(), "'path' key is missing");
     return nlohmann::json::object();
   }
   const std::string client = admin::client_of(request);
   admin::client_sessions().seen(client);
+  if (!request["path"].is_string()) {
+    admin::record_audit(db, {account.name, "", "", "failed: 'path' is not a text"});
+    return admin::bad_request(std::invalid_argument("'path' must be a text"));
+  }
   nlohmann::json data = request;
   data.erase("path");
   data.erase("client");
@@ -262,9 +327,10 @@ nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const
     admin::record_audit(db, entry);
     return {{"info_msg", admin::kNotAllowed}};
   }
-  nlohmann::json response = admin::route(pieces, data, db, account);
-  if (admin::records(rule, data)) {
-    entry.outcome = admin::outcome_of(response);
+  entry.outcome.clear();
+  nlohmann::json response = admin::served(pieces, data, db, {account, client, journal}, entry);
+  if (!entry.outcome.empty() || admin::records(rule, data)) {
+    if (entry.outcome.empty()) entry.outcome = admin::outcome_of(response);
     admin::record_audit(db, entry);
   }
   admin::piggy_back(response, client);
