@@ -1,4 +1,6 @@
-// Fuzzes the admin channel's service side: frame header and document decoding, then the request router.
+// Fuzzes the admin channel's service side: frame header and document decoding, then the function the listener
+// calls for one request, as a viewer, a dispatcher and the administrator. Nothing may escape it: an exception
+// is a crash.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "common/ipc/Errors.hpp"
 #include "common/ipc/Frame.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ChangeJournal.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrin;
@@ -26,12 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!request.is_object()) __builtin_trap();
-  try {
-    const auto response = handler(request, db, {"admin", admin::Role::administrator});
+  static admin::ChangeJournal journal;
+  for (const admin::Role role : {admin::Role::viewer, admin::Role::dispatcher, admin::Role::administrator}) {
+    const auto response = handler(request, db, {"fuzz", role}, journal);
     if (!response.is_object()) __builtin_trap();
     ipc::encode_frame(response);
-  } catch (const std::exception&) {
-    // A failing handler means no response for this request, which the listener handles.
   }
   return 0;
 }

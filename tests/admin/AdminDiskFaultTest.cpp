@@ -1,6 +1,5 @@
-// An admin write while the disk fails (an I/O error, a full disk): that request gets no response and an ERROR
-// line, nothing of it stays in the database, and once the disk heals the restarted listener serves the same
-// request.
+// An admin write while the disk fails (an I/O error, a full disk): that request is not served, nothing of it stays
+// in the database, and once the disk heals the same listener serves the same request.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -32,7 +31,7 @@ class AdminDiskFault : public AdminFixture, public ::testing::WithParamInterface
   void SetUp() override {
     AdminFixture::SetUp();
     imei = register_device();
-    channel = std::jthread([this](std::stop_token stop) { run_gui_IPC(key, *db, port, 10ms, stop); });
+    channel = std::jthread([this](std::stop_token stop) { run_gui_IPC(key, *db, journal, port, 10ms, stop); });
     served_after_heal({{"path", "devices"}});
   }
   void TearDown() override {
@@ -43,21 +42,18 @@ class AdminDiskFault : public AdminFixture, public ::testing::WithParamInterface
 
   json request(const json& mapping) { return ipc::request(port, key, mapping, 30s); }
 
-  // Under the fault the request gets no response, and the listener logs its failure.
+  // Under the fault the request is not served: its answer says what went wrong, or, when even the flush after it
+  // fails, it gets none.
   void fails_under_fault(const json& mapping) {
-    LogCapture log;
-    {
-      WriteFault fault(GetParam().code);
-      EXPECT_THROW(request(mapping), ipc::ConnectionLost);
+    WriteFault fault(GetParam().code);
+    try {
+      const json answer = request(mapping);
+      EXPECT_TRUE(answer.value("info_msg", "").starts_with("Неправильний запит: ")) << answer.dump();
+    } catch (const ipc::ConnectionLost&) {
     }
-    EXPECT_TRUE(wait_until([&] {
-      return std::ranges::any_of(log.lines(), [](const LoggedLine& line) {
-        return line.level == spdlog::level::err && line.text.starts_with("Admin channel listener failed");
-      });
-    }));
   }
 
-  // Once the disk heals, the restarted listener answers the same request.
+  // Once the disk heals, the listener answers the same request.
   json served_after_heal(const json& mapping) {
     json response;
     EXPECT_TRUE(wait_until([&] {

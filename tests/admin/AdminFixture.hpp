@@ -65,7 +65,7 @@ class AdminFixture : public ::testing::Test {
 
   // The request as the administrator "admin" sends it, or as `account`.
   json ask(const json& request, const admin::Account& account = kAdministrator) {
-    return handler(request, *db, account);
+    return handler(request, *db, account, journal);
   }
 
   static inline const admin::Account kAdministrator{"admin", admin::Role::administrator};
@@ -109,21 +109,24 @@ class AdminFixture : public ::testing::Test {
 
   std::filesystem::path db_path;
   std::unique_ptr<SQLiteConnClass> db;
+  admin::ChangeJournal journal;
   Bytes key;
 };
 
-// An AdminListener on an ephemeral port, served on a thread until the object goes away.
+// An AdminListener on an ephemeral port with its own change journal, served on a thread until the object goes away.
 class RunningListener {
  public:
   RunningListener(Bytes key, SQLiteConnClass& db, ipc::Duration limit = admin::kConnectionTimeLimit,
                   std::size_t frame_limit = ipc::kMaxFrameLength)
-      : listener_(std::move(key), db, 0, limit, frame_limit), thread_([this](std::stop_token stop) { serve(stop); }) {}
+      : listener_(std::move(key), db, journal_, 0, limit, frame_limit),
+        thread_([this](std::stop_token stop) { serve(stop); }) {}
   ~RunningListener() {
     thread_.request_stop();
     thread_.join();
     EXPECT_FALSE(failure_) << "listener failed";
   }
   unsigned short port() const { return listener_.port(); }
+  admin::ChangeJournal& journal() { return journal_; }
 
  private:
   void serve(std::stop_token stop) {
@@ -133,6 +136,7 @@ class RunningListener {
       failure_ = std::current_exception();
     }
   }
+  admin::ChangeJournal journal_;
   admin::AdminListener listener_;
   std::exception_ptr failure_;
   std::jthread thread_;

@@ -11,7 +11,7 @@ namespace kestrin::testing {
 namespace {
 
 TEST(ResponseCache, KeysThatAreAlwaysSentInFull) {
-  for (const char* key : {"status_msg", "info_msg", "deviceList", "message", "config"}) {
+  for (const char* key : {"status_msg", "info_msg", "deviceList", "message", "config", "messages", "cursor"}) {
     admin::ResponseCache cache;
     const json response{{key, "x"}};
     EXPECT_EQ(cache.filter(response), response) << key;
@@ -85,28 +85,26 @@ json request_when_up(unsigned short port, const Bytes& key, const json& request)
   }
 }
 
-TEST_F(Cache, FailedRequestRecreatesTheListenerWithAnEmptyCache) {
-  LogCapture log;
+// A request the database refuses is answered as a bad request; the listener, and its cache, go on.
+TEST_F(Cache, ARequestTheDatabaseRefusesLeavesTheListenerAndItsCache) {
   const unsigned short port = free_port();
-  std::jthread thread([&](std::stop_token stop) { run_gui_IPC(key, *db, port, 10ms, stop); });
+  std::jthread thread([&](std::stop_token stop) { run_gui_IPC(key, *db, journal, port, 10ms, stop); });
   const json users_poll{{"path", "devices/" + imei}};
   EXPECT_TRUE(request_when_up(port, key, users_poll).contains("users_" + imei));
   EXPECT_EQ(request_when_up(port, key, users_poll), json::object());
 
-  // With the users table gone for a moment, the handler fails: no response.
+  // With the users table gone for a moment, the handler fails: the request is answered as a bad one.
   db->execute("DROP TABLE device_users");
-  EXPECT_THROW(ipc::request(port, key, users_poll), ipc::ConnectionLost);
+  const json refused = ipc::request(port, key, users_poll);
+  EXPECT_TRUE(refused.value("info_msg", "").starts_with("Неправильний запит: ")) << refused.dump();
   users::create_users_table(*db);
-  EXPECT_TRUE(request_when_up(port, key, users_poll).contains("users_" + imei));
-  const auto lines = log.lines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LoggedLine& line) {
-    return line.level == spdlog::level::err && line.text.starts_with("Admin channel listener failed\n");
-  }));
+  EXPECT_TRUE(ipc::request(port, key, users_poll).contains("users_" + imei)) << "the refusal was the last answer";
+  EXPECT_EQ(ipc::request(port, key, users_poll), json::object()) << "the same listener, its cache kept";
 }
 
-TEST_F(Cache, MalformedRequestRecreatesTheListenerAndServiceGoesOn) {
+TEST_F(Cache, AMalformedFrameEndsItsConnectionAndTheServiceGoesOn) {
   const unsigned short port = free_port();
-  std::jthread thread([&](std::stop_token stop) { run_gui_IPC(key, *db, port, 10ms, stop); });
+  std::jthread thread([&](std::stop_token stop) { run_gui_IPC(key, *db, journal, port, 10ms, stop); });
   EXPECT_TRUE(request_when_up(port, key, {{"path", "devices"}}).contains("deviceList"));
   {
     asio::io_context io;

@@ -137,9 +137,11 @@ TEST_F(Channel, SilentClientTimesOutWhileTheNextClientIsServed) {
     asio::ip::tcp::socket silent =
         authenticate_first ? authenticated_socket(io, listener.port(), key) : connected_socket(io, listener.port());
     EXPECT_TRUE(ipc::request(listener.port(), key, {{"path", "devices"}}).contains("deviceList"));
-    if (authenticate_first) {
-      EXPECT_TRUE(closed_without_answer(silent));
+    if (!authenticate_first) {
+      std::array<std::uint8_t, ipc::kChallengeLength> challenge{};
+      asio::read(silent, asio::buffer(challenge));
     }
+    EXPECT_TRUE(closed_without_answer(silent));
     const auto lines = log.lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const LoggedLine& line) {
       return line.level == spdlog::level::err &&
@@ -148,80 +150,55 @@ TEST_F(Channel, SilentClientTimesOutWhileTheNextClientIsServed) {
   }
 }
 
-// One connection served by a listener on this thread while a raw client writes `bytes` after the handshake.
-struct RawExchange {
-  std::exception_ptr listener_failure;
-  bool answered = true;
+// A raw client writes bytes after the handshake (and may reset the connection): it gets no answer, and the
+// listener goes on serving the next client.
+struct RawCase {
+  const char* label;
+  std::string bytes;
+  bool reset_after = false;
 };
 
-RawExchange serve_raw(const Bytes& key, SQLiteConnClass& db, const std::string& bytes, bool reset_after = false) {
-  admin::AdminListener listener(key, db, 0);
-  auto client = std::async(std::launch::async, [&, port = listener.port()] {
-    asio::io_context io;
-    asio::ip::tcp::socket socket = authenticated_socket(io, port, key);
-    asio::write(socket, asio::buffer(bytes));
-    if (reset_after) {
-      socket.set_option(asio::socket_base::linger(true, 0));
-      socket.close();
-      return false;
-    }
+const RawCase kRawCases[] = {
+    {"OversizedLengthPrefix", std::string("\x7f\xff\xff\xff{}", 6)},
+    {"CutJson", std::string("\0\0\0\x09{\"path\": ", 13)},
+    {"NotAnObject", std::string("\0\0\0\x0b[\"devices\"]", 15)},
+    {"NotJson", std::string("\0\0\0\x0fnot json at all", 19)},
+    {"RequestCutShort", std::string("\0\0\0\x40{\"path\"", 11)},
+    {"ResetWhileTheRequestIsRead", std::string("\0\0\0\x40{\"path\"", 11), true},
+};
+
+class RawRequest : public Channel, public ::testing::WithParamInterface<RawCase> {};
+
+TEST_P(RawRequest, GetsNoAnswerAndTheNextClientIsServed) {
+  RunningListener listener(key, *db);
+  asio::io_context io;
+  asio::ip::tcp::socket socket = authenticated_socket(io, listener.port(), key);
+  asio::write(socket, asio::buffer(GetParam().bytes));
+  if (GetParam().reset_after) {
+    socket.set_option(asio::socket_base::linger(true, 0));
+    socket.close();
+  } else {
     socket.shutdown(asio::socket_base::shutdown_send);
-    return !closed_without_answer(socket);
-  });
-  RawExchange outcome;
-  try {
-    listener.serve_one_connection();
-  } catch (...) {
-    outcome.listener_failure = std::current_exception();
+    EXPECT_TRUE(closed_without_answer(socket));
   }
-  outcome.answered = client.get();
-  return outcome;
+  EXPECT_TRUE(ipc::request(listener.port(), key, {{"path", "devices"}}).contains("deviceList"));
 }
 
-TEST_F(Channel, OversizedLengthPrefixIsRefusedAsAFailedRequest) {
-  const RawExchange outcome = serve_raw(key, *db, std::string("\x7f\xff\xff\xff{}", 6));
-  EXPECT_FALSE(outcome.answered);
-  ASSERT_TRUE(outcome.listener_failure);
-  EXPECT_THROW(std::rethrow_exception(outcome.listener_failure), ipc::ProtocolError);
-}
-
-TEST_F(Channel, MalformedJsonIsAFailedRequestNotACrash) {
-  for (const std::string document : {"{\"path\": ", "[\"devices\"]", "not json at all"}) {
-    const std::string frame = std::string({0, 0, 0, static_cast<char>(document.size())}) + document;
-    const RawExchange outcome = serve_raw(key, *db, frame);
-    EXPECT_FALSE(outcome.answered) << document;
-    ASSERT_TRUE(outcome.listener_failure) << document;
-    EXPECT_THROW(std::rethrow_exception(outcome.listener_failure), ipc::ProtocolError);
-  }
-}
-
-TEST_F(Channel, RequestCutShortGoesOnWithTheNextConnection) {
-  LogCapture log;
-  const RawExchange outcome = serve_raw(key, *db, std::string("\0\0\0\x40{\"path\"", 11));
-  EXPECT_FALSE(outcome.listener_failure);
-  EXPECT_FALSE(outcome.answered);
-  EXPECT_EQ(log.count(spdlog::level::err), 1u);
-}
-
-TEST_F(Channel, ResetWhileTheRequestIsReadEndsTheListener) {
-  const RawExchange outcome = serve_raw(key, *db, std::string("\0\0\0\x40{\"path\"", 11), true);
-  ASSERT_TRUE(outcome.listener_failure);
-  EXPECT_THROW(std::rethrow_exception(outcome.listener_failure), ipc::ConnectionReset);
-}
+INSTANTIATE_TEST_SUITE_P(Frames, RawRequest, ::testing::ValuesIn(kRawCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Channel, ResetDuringTheHandshakeDoesNotEndTheListener) {
-  admin::AdminListener listener(key, *db, 0);
-  auto client = std::async(std::launch::async, [port = listener.port()] {
+  RunningListener listener(key, *db);
+  {
     asio::io_context io;
-    asio::ip::tcp::socket socket = connected_socket(io, port);
+    asio::ip::tcp::socket socket = connected_socket(io, listener.port());
     std::array<std::uint8_t, 32> challenge{};
     asio::read(socket, asio::buffer(challenge));
     asio::write(socket, asio::buffer(challenge.data(), 10));
     socket.set_option(asio::socket_base::linger(true, 0));
     socket.close();
-  });
-  EXPECT_NO_THROW(listener.serve_one_connection());
-  client.get();
+  }
+  EXPECT_TRUE(ipc::request(listener.port(), key, {{"path", "devices"}}).contains("deviceList"));
 }
 
 TEST_F(Channel, PasswordChangeKeepsTheOldKeyOnTheRunningChannel) {

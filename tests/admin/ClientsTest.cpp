@@ -1,5 +1,6 @@
-// Each client its own answers and messages: clients that send an id never take each other's, a client without an
-// id gets the shared cache and "GUI" queue as before ids existed; clients are bounded and forgotten when idle.
+// Each client its own answers and messages: clients that send an id never take each other's and get every waiting
+// message at once, as `messages`; a client without an id gets the shared cache and "GUI" queue as before ids
+// existed; clients are bounded and forgotten when idle.
 #include "AdminFixture.hpp"
 #include "common/ipc/Client.hpp"
 #include "common/ipc/ClientId.hpp"
@@ -31,9 +32,29 @@ TEST_F(Clients, TwoClientsOnOneDeviceBothGetTheUsersAndTheBalance) {
   EXPECT_TRUE(poll(listener.port(), second).contains("users_" + imei)) << "the second client's first answer";
   EXPECT_EQ(poll(listener.port(), first), json::object()) << "unchanged since this client's last answer";
   admin::tell_operators({"status_msg", "Баланс пристрою " + imei + ": 12.5 грн."});
-  EXPECT_EQ(poll(listener.port(), first).value("status_msg", ""), "Баланс пристрою " + imei + ": 12.5 грн.");
-  EXPECT_EQ(poll(listener.port(), second).value("status_msg", ""), "Баланс пристрою " + imei + ": 12.5 грн.");
-  EXPECT_FALSE(poll(listener.port(), first).contains("status_msg")) << "each client gets the message once";
+  const json expected = json::array({{{"type", "status"}, {"text", "Баланс пристрою " + imei + ": 12.5 грн."}}});
+  EXPECT_EQ(poll(listener.port(), first).value("messages", json()), expected);
+  EXPECT_EQ(poll(listener.port(), second).value("messages", json()), expected);
+  EXPECT_FALSE(poll(listener.port(), first).contains("messages")) << "each client gets the message once";
+}
+
+// Every waiting message goes out in one answer, beside the handler's own message, which it never replaces.
+TEST_F(Clients, AllWaitingMessagesGoOutTogetherBesideTheHandlersOwn) {
+  ask({{"path", "devices"}, {"client", "console"}});
+  for (int i = 0; i < 10; ++i) admin::tell_operators({"info_msg", "Баланс " + std::to_string(i)});
+  const json response = ask({{"path", "devices/" + imei + "/create"}, {"client", "console"}});
+  EXPECT_EQ(response.value("info_msg", ""), "Вказаний IMEI вже існує");
+  ASSERT_EQ(response.value("messages", json::array()).size(), 10u) << response.dump();
+  EXPECT_EQ(response["messages"][9], json({{"type", "info"}, {"text", "Баланс 9"}}));
+}
+
+// A command's result is the sender's "info" and every other client's "status"; the shared queue keeps it as made.
+TEST_F(Clients, ACommandsResultIsInfoOnlyForItsSender) {
+  for (const char* client : {"sender", "other"}) ask({{"path", "devices"}, {"client", client}});
+  admin::tell_operators({"info_msg", "Баланс пристрою: 5 грн."}, "sender");
+  EXPECT_EQ(ask({{"path", "devices"}, {"client", "sender"}})["messages"][0]["type"], "info");
+  EXPECT_EQ(ask({{"path", "devices"}, {"client", "other"}})["messages"][0]["type"], "status");
+  EXPECT_EQ(ask({{"path", "devices"}}).value("info_msg", ""), "Баланс пристрою: 5 грн.");
 }
 
 TEST_F(Clients, ClientsWithoutAnIdShareTheCacheAndTheQueueAsBefore) {
@@ -50,7 +71,7 @@ TEST_F(Clients, AClientWithAnIdLeavesTheSharedStateAlone) {
   EXPECT_TRUE(poll(listener.port(), "").contains("users_" + imei));
   EXPECT_TRUE(poll(listener.port(), "console").contains("users_" + imei));
   admin::tell_operators({"status_msg", "Команду '09' надіслано пристрою '" + imei + "'"});
-  EXPECT_TRUE(poll(listener.port(), "console").contains("status_msg"));
+  EXPECT_TRUE(poll(listener.port(), "console").contains("messages"));
   EXPECT_EQ(poll(listener.port(), "").value("status_msg", ""), "Команду '09' надіслано пристрою '" + imei + "'");
 }
 
@@ -72,6 +93,14 @@ class ClientSessions : public ::testing::Test {
   std::chrono::steady_clock::time_point now{};
   admin::ClientSessions sessions{[this] { return now; }};
   const json users{{"users_1", json::array({1})}};
+
+  // The texts of the messages waiting for the client, taken.
+  std::vector<std::string> texts(const std::string& client) {
+    std::vector<std::string> taken;
+    for (const DeviceMessage& message : sessions.take_messages(client)) taken.push_back(message.message);
+    return taken;
+  }
+  using Texts = std::vector<std::string>;
 };
 
 TEST_F(ClientSessions, AClientIdleForTenMinutesIsForgotten) {
@@ -82,15 +111,14 @@ TEST_F(ClientSessions, AClientIdleForTenMinutesIsForgotten) {
   now += admin::kClientIdleLimit;
   sessions.seen("b");
   sessions.deliver({"status_msg", "still seen"});
-  EXPECT_EQ(sessions.next_message("a")->message, "still seen") << "exactly ten minutes is not idle yet";
+  EXPECT_EQ(texts("a"), Texts{"still seen"}) << "exactly ten minutes is not idle yet";
   now += std::chrono::seconds(1);
   sessions.deliver({"status_msg", "a is idle"});
-  EXPECT_FALSE(sessions.next_message("a")) << "no message for a client idle past the limit";
-  EXPECT_EQ(sessions.next_message("b")->message, "still seen");
-  EXPECT_EQ(sessions.next_message("b")->message, "a is idle");
+  EXPECT_EQ(texts("a"), Texts{}) << "no message for a client idle past the limit";
+  EXPECT_EQ(texts("b"), (Texts{"still seen", "a is idle"}));
   sessions.seen("a");
   EXPECT_EQ(sessions.filter("a", users), users) << "a forgotten client starts with nothing sent";
-  EXPECT_FALSE(sessions.next_message("a"));
+  EXPECT_EQ(texts("a"), Texts{});
 }
 
 TEST_F(ClientSessions, Beyond64ClientsTheLongestIdleIsForgotten) {
@@ -101,24 +129,26 @@ TEST_F(ClientSessions, Beyond64ClientsTheLongestIdleIsForgotten) {
   sessions.seen("client 0");
   sessions.seen("one more");
   sessions.deliver({"status_msg", "hello"});
-  EXPECT_TRUE(sessions.next_message("client 0"));
-  EXPECT_TRUE(sessions.next_message("one more"));
-  EXPECT_FALSE(sessions.next_message("client 1")) << "the longest idle made room";
-  EXPECT_TRUE(sessions.next_message("client 2"));
+  EXPECT_EQ(texts("client 0"), Texts{"hello"});
+  EXPECT_EQ(texts("one more"), Texts{"hello"});
+  EXPECT_EQ(texts("client 1"), Texts{}) << "the longest idle made room";
+  EXPECT_EQ(texts("client 2"), Texts{"hello"});
 }
 
 TEST_F(ClientSessions, EveryMessageAlsoGoesToTheSharedQueue) {
   sessions.seen("a");
   sessions.deliver({"info_msg", "for everyone"});
-  EXPECT_EQ(sessions.next_message("")->message, "for everyone");
-  EXPECT_EQ(sessions.next_message("a")->message, "for everyone");
-  EXPECT_FALSE(sessions.next_message(""));
+  EXPECT_EQ(sessions.next_shared_message()->message, "for everyone");
+  EXPECT_EQ(texts("a"), Texts{"for everyone"});
+  EXPECT_FALSE(sessions.next_shared_message());
 }
 
 TEST_F(ClientSessions, AClientsQueueKeepsTheNewestMessages) {
   sessions.seen("a");
   for (std::size_t i = 0; i < kMaxOperatorMessages + 5; ++i) sessions.deliver({"status_msg", std::to_string(i)});
-  EXPECT_EQ(sessions.next_message("a")->message, "5");
+  const Texts kept = texts("a");
+  ASSERT_EQ(kept.size(), kMaxOperatorMessages);
+  EXPECT_EQ(kept.front(), "5");
 }
 
 TEST_F(ClientSessions, ANewListenerStartsWithEveryCacheEmpty) {

@@ -167,7 +167,8 @@ TEST_F(UserHandlers, DeleteWithoutAUsableUserIdOrOfAnUnknownUserChangesNothing) 
   EXPECT_EQ(send("delete_user", {{"id", 1}}).at("users_" + imei), before);
   EXPECT_TRUE(log.contains(spdlog::level::err, R"(KeyError in {"id":1})"));
   EXPECT_EQ(send("delete_user", {{"user_id", 404}}).at("users_" + imei), before);
-  EXPECT_ANY_THROW(send("delete_user", {{"user_id", json::parse("1e88")}}));
+  EXPECT_TRUE(send("delete_user", {{"user_id", json::parse("1e88")}}).value("info_msg", "").starts_with(
+      "Неправильний запит: "));
   EXPECT_EQ(users_of(imei), before);
 }
 
@@ -214,7 +215,7 @@ TEST_F(UserHandlers, FailedImportLeavesTheOldList) {
   };
   bad_imports[3]["users"][1]["user_id"] = json::parse("1e88");
   for (const json& data : bad_imports) {
-    EXPECT_ANY_THROW(send("import_users", data)) << data.dump();
+    EXPECT_TRUE(send("import_users", data).value("info_msg", "").starts_with("Неправильний запит: ")) << data.dump();
     EXPECT_EQ(users_of(imei), before) << data.dump();
   }
 }

@@ -9,6 +9,7 @@
 #include "device/EventsTestSupport.hpp"
 #include "server/device/CommandStore.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ChangeJournal.hpp"
 #include "server/device/CommandDelivery.hpp"
 
 namespace kestrin::testing {
@@ -25,9 +26,11 @@ class CommandHistory : public ProtocolFixture {
     messenger.register_(kImei);
   }
 
+  admin::ChangeJournal journal;  // what the requests change, unread here
+
   json ask(const std::string& action, json data = json::object()) {
     data["path"] = "devices/" + imei() + "/" + action;
-    return handler(data, *db, {"admin", admin::Role::administrator});
+    return handler(data, *db, {"admin", admin::Role::administrator}, journal);
   }
 
   void send_command(const std::string& code, const std::string& payload = "") {

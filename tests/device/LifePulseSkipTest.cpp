@@ -15,6 +15,7 @@
 #include "common/User.hpp"
 #include "server/users/UsersTable.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ChangeJournal.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/LocalTime.hpp"
 #include "support/StoredUsers.hpp"
@@ -72,9 +73,11 @@ class LifePulseSkipTest : public ::testing::Test {
     ASSERT_EQ(pulse(), Bytes{0x00});
   }
 
+  admin::ChangeJournal journal;  // what the requests change, unread here
+
   nlohmann::json admin(const std::string& action, nlohmann::json data = nlohmann::json::object()) {
     data["path"] = fmt::format("devices/{}/{}", kImei, action);
-    return handler(data, service.db(), {"admin", admin::Role::administrator});
+    return handler(data, service.db(), {"admin", admin::Role::administrator}, journal);
   }
 
   // Stores the user as it is, as a device's or an earlier connection's work may have left it.

@@ -15,6 +15,7 @@
 #include "common/Common.hpp"
 #include "server/users/PeopleSearch.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ChangeJournal.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -33,9 +34,11 @@ class PeopleSearchTest : public DeviceFixture {
   static constexpr const char* kFresh = "0509999999";    // a phone no table holds at first
 
   // The changes a case makes: an admin request on the device, or a frame from it.
+  admin::ChangeJournal journal;  // what the requests change, unread here
+
   json admin(const std::string& action, json data = json::object()) {
     data["path"] = std::string("devices/") + kImei + "/" + action;
-    return handler(data, *db, {"admin", admin::Role::administrator});
+    return handler(data, *db, {"admin", admin::Role::administrator}, journal);
   }
   using DeviceFixture::process;
 

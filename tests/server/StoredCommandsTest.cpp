@@ -11,6 +11,7 @@
 #include "common/Locations.hpp"
 #include "server/device/CommandStore.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ChangeJournal.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/TestService.hpp"
 
@@ -41,9 +42,11 @@ class StoredCommands : public ::testing::Test {
     device = std::make_unique<FakeDevice>(service->device_port(), kStoredImei);
   }
 
+  admin::ChangeJournal journal;  // what the requests change, unread here
+
   json ask(const std::string& action, json data = json::object()) {
     data["path"] = "devices/" + kStoredImei + "/" + action;
-    return handler(data, service->db(), {"admin", admin::Role::administrator});
+    return handler(data, service->db(), {"admin", admin::Role::administrator}, journal);
   }
 
   Bytes pulse() {

@@ -25,6 +25,7 @@ struct Kind {
 inline const std::vector<Kind>& kinds() {
   static const std::vector<Kind> table{
       {"DeviceList", "devices", json::object(), "ADV", "deviceList"},
+      {"FollowChanges", "changes", json::object(), "ADV", "cursor"},
       {"UsersOfADevice", "devices/{IMEI}", json::object(), "ADV", "users_{IMEI}"},
       {"EventLog", "devices/{IMEI}/events", json::object(), "ADV", "events_{IMEI}"},
       {"AddUser", "devices/{IMEI}/add_user", user_request(7, "0507777777"), "AD", "users_{IMEI}"},

@@ -21,5 +21,7 @@ int audit_command(Session& session, Args& args);
 int people_command(Session& session, Args& args);
 int holidays_command(Session& session, Args& args);
 int alerts_command(Session& session, Args& args);
+// Follows `changes` until interrupted (or for --count answers).
+int watch_command(Session& session, Args& args);
 
 }  // namespace kestrinctl

@@ -38,6 +38,7 @@ Commands:
   operators list|add|role|disable|enable|password|delete    operator accounts (administrators)
   audit [--operator N] [--imei I] [--limit K]    the record of who did what (administrators)
   request '<JSON>' | -                    one raw request; prints the raw response
+  watch [--count N] [--wait S]            follow the changes of devices, alerts and messages as they happen
 
 The login password comes from KESTRIN_PASSWORD or is asked for on the terminal without echo.
 Messages from the service go to standard error.
@@ -54,7 +55,7 @@ const std::map<std::string, Group>& groups() {
       {"command", send_command},    {"commands", commands_command}, {"config", config_command},
       {"password", password_command}, {"request", request_command}, {"whoami", whoami_command},
       {"operators", operators_command}, {"audit", audit_command},   {"people", people_command},
-      {"holidays", holidays_command}, {"alerts", alerts_command},
+      {"holidays", holidays_command}, {"alerts", alerts_command},   {"watch", watch_command},
   };
   return table;
 }

@@ -9,6 +9,7 @@ namespace {
 // The first row that matches holds, so a fixed piece comes before a "*" in the same place.
 constexpr PathRule kPathRules[] = {
     {"devices", Right::read, Effect::reads},
+    {"changes", Right::read, Effect::reads},
     {"devices/import", Right::administer, Effect::changes},
     {"devices/*", Right::read, Effect::reads},
     {"devices/*/create", Right::administer, Effect::changes},

@@ -1,20 +1,25 @@
-// The listener's connection steps as a coroutine; it runs on the admin channel thread's own io_context.
+// The listener's coroutines on the admin channel thread's own io_context: one that accepts, one per connection.
 #include "server/admin/AdminListener.hpp"
 
+#include <algorithm>
 #include <exception>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "common/Logging.hpp"
 #include "common/ipc/Authentication.hpp"
 #include "common/ipc/Errors.hpp"
-#include "server/admin/Accounts.hpp"
+#include "common/rights/PathRights.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "server/admin/Audit.hpp"
+#include "server/admin/ChangeHandlers.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/admin/HandlerSupport.hpp"
 
@@ -22,6 +27,8 @@ namespace kestrin::admin {
 namespace {
 
 using asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+using SteadyClock = std::chrono::steady_clock;
 
 // The operator's message for a response too long for a frame; in practice an event log with very long rows.
 const char* too_large_message(const nlohmann::json& response) {
@@ -49,51 +56,124 @@ std::string address_of(const tcp::socket& socket) {
   return error ? "an unknown source" : peer.address().to_string();
 }
 
+bool asks_for_changes(const nlohmann::json& request) {
+  const auto path = request.find("path");
+  return path != request.end() && path->is_string() && path_pieces(path->get<std::string>()) ==
+                                                           std::vector<std::string>{"changes"};
+}
+
+// The whole request within the limit, however its bytes trickle in.
+asio::awaitable<nlohmann::json> read_request(tcp::socket& socket, ipc::Duration limit) {
+  asio::steady_timer timer(socket.get_executor(), limit);
+  auto outcome = co_await (ipc::read_frame(socket, limit) || timer.async_wait(ipc::use_tuple));
+  if (outcome.index() == 1) throw ipc::ConnectionLost("the peer did not send its request within the time limit");
+  co_return std::get<0>(std::move(outcome));
+}
+
 }  // namespace
 
-AdminListener::AdminListener(Bytes admin_key, SQLiteConnClass& db, unsigned short port, ipc::Duration time_limit,
-                             std::size_t frame_limit)
-    : acceptor_(io_), admin_key_(std::move(admin_key)), db_(db), time_limit_(time_limit), frame_limit_(frame_limit) {
+// Rings the listener's io_context from any thread, until the listener goes.
+struct AdminListener::Waker {
+  std::mutex mutex;
+  AdminListener* listener;
+
+  void ring() {
+    const std::lock_guard lock(mutex);
+    if (listener) asio::post(listener->io_, [target = listener] { target->changed_.cancel(); });
+  }
+};
+
+AdminListener::AdminListener(Bytes admin_key, SQLiteConnClass& db, ChangeJournal& journal, unsigned short port,
+                             ipc::Duration time_limit, std::size_t frame_limit)
+    : acceptor_(io_),
+      changed_(io_, SteadyClock::time_point::max()),
+      waker_(std::make_shared<Waker>()),
+      admin_key_(std::move(admin_key)),
+      db_(db),
+      journal_(journal),
+      time_limit_(time_limit),
+      frame_limit_(frame_limit) {
   client_sessions().forget_answers();
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(tcp::acceptor::reuse_address(true));
   acceptor_.bind(endpoint);
-  acceptor_.listen(1);
+  acceptor_.listen(static_cast<int>(kMaxConnections));
+  waker_->listener = this;
+  journal_.on_change([waker = waker_] { waker->ring(); });
+  client_sessions().on_message([waker = waker_] { waker->ring(); });
+}
+
+AdminListener::~AdminListener() {
+  const std::lock_guard lock(waker_->mutex);
+  waker_->listener = nullptr;
 }
 
 unsigned short AdminListener::port() const { return acceptor_.local_endpoint().port(); }
 
-asio::awaitable<void> AdminListener::serve_connection() {
-  tcp::socket socket = co_await acceptor_.async_accept(asio::use_awaitable);
+asio::awaitable<void> AdminListener::accept_forever() {
+  for (;;) {
+    auto socket = std::make_shared<tcp::socket>(co_await acceptor_.async_accept(asio::use_awaitable));
+    make_room();
+    live_.push_front({std::move(socket), SteadyClock::now()});
+    asio::co_spawn(io_, serve_connection(live_.begin()), asio::detached);
+  }
+}
+
+// At the bound, the connection idle longest is closed: its coroutine then ends and leaves the list.
+void AdminListener::make_room() {
+  if (live_.size() < kMaxConnections) return;
+  const auto oldest = std::min_element(live_.begin(), live_.end(),
+                                       [](const Live& a, const Live& b) { return a.active < b.active; });
+  asio::error_code ignored;
+  oldest->socket->close(ignored);
+}
+
+asio::awaitable<void> AdminListener::serve_connection(std::list<Live>::iterator live) {
+  const std::shared_ptr<tcp::socket> socket = live->socket;
+  try {
+    co_await exchange(*socket, live);
+  } catch (const ipc::ChannelError& error) {
+    log_early_close(error);
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(log(), "{}\n{}", "Admin request failed", logging::trace(error));
+  }
+  live_.erase(live);
+}
+
+asio::awaitable<void> AdminListener::exchange(tcp::socket& socket, std::list<Live>::iterator live) {
   ipc::send_without_delay(socket);
   const std::vector<LoginKey> logins = login_keys(db_, admin_key_);
   std::size_t login = 0;
   try {
-    login = co_await ipc::authenticate_client(socket, keys_of(logins), time_limit_);
+    login = co_await ipc::authenticate_client(socket, keys_of(logins), std::min(kHandshakeTimeLimit, time_limit_));
   } catch (const ipc::AuthenticationFailed& error) {
     SPDLOG_LOGGER_ERROR(log(), "{}", error.what());
     record_failed_login(socket);
     co_return;
-  } catch (const ipc::ChannelError& error) {
-    log_early_close(error);  // a peer that has not authenticated never ends the listener
-    co_return;
   }
   failed_logins_.succeeded();
-  nlohmann::json request;
-  try {
-    request = co_await ipc::read_frame(socket, time_limit_);
-  } catch (const ipc::ConnectionReset&) {
-    throw;
-  } catch (const ipc::ConnectionLost& error) {
-    log_early_close(error);
-    co_return;
-  }
-  nlohmann::json response = handler(request, db_, logins[login].account);
-  db_.sync();  // what the request changed is on the disk before the operator hears of it
+  const nlohmann::json request = co_await read_request(socket, time_limit_);
+  live->active = SteadyClock::now();
+  nlohmann::json response = co_await answer(request, logins[login].account);
   const std::string frame = response_frame(client_of(request), std::move(response));
   co_await ipc::write_all(socket, std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()),
                           time_limit_);
+}
+
+// The handler's answer; a `changes` request that finds nothing new is held until something changes, a message
+// waits or its time is up, and then asked again.
+asio::awaitable<nlohmann::json> AdminListener::answer(const nlohmann::json& request, const Account& account) {
+  nlohmann::json response = handler(request, db_, account, journal_);
+  db_.sync();  // what the request changed is on the disk before the operator hears of it
+  if (!asks_for_changes(request) || !nothing_changed(response)) co_return response;
+  asio::steady_timer deadline(io_, changes_wait(request));
+  while (nothing_changed(response)) {
+    const auto woken = co_await (changed_.async_wait(ipc::use_tuple) || deadline.async_wait(ipc::use_tuple));
+    if (woken.index() == 1) break;
+    response = handler(request, db_, account, journal_);
+  }
+  co_return response;
 }
 
 // A failed login is recorded with the address it came from; it never ends the listener.
@@ -112,27 +192,17 @@ std::string AdminListener::response_frame(const std::string& client, nlohmann::j
   return ipc::encode_frame(sessions.filter(client, std::move(too_large)));
 }
 
-asio::awaitable<void> AdminListener::serve_forever() {
-  for (;;) co_await serve_connection();
-}
-
-void AdminListener::run_until_done(asio::awaitable<void> work) {
-  // Shared: a stopped run leaves the work suspended, and its completion must not outlive this frame's state.
-  auto failure = std::make_shared<std::exception_ptr>();
-  asio::co_spawn(io_, std::move(work), [failure](std::exception_ptr error) { *failure = error; });
-  io_.run();
-  if (*failure) std::rethrow_exception(*failure);
-}
-
-void AdminListener::serve_one_connection() {
-  io_.restart();
-  run_until_done(serve_connection());
-}
-
 void AdminListener::run(std::stop_token stop) {
   io_.restart();
   const std::stop_callback on_stop(stop, [this] { io_.stop(); });
-  run_until_done(serve_forever());
+  // Shared: a stopped run leaves the work suspended, and its completion must not outlive this frame's state.
+  auto failure = std::make_shared<std::exception_ptr>();
+  asio::co_spawn(io_, accept_forever(), [this, failure](std::exception_ptr error) {
+    *failure = error;
+    io_.stop();
+  });
+  io_.run();
+  if (*failure) std::rethrow_exception(*failure);
 }
 
 }  // namespace kestrin::admin

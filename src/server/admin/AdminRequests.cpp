@@ -1,15 +1,22 @@
 // Routing of admin requests by path: the rights table's check, the IMEI rule, the record of changes (done only when
-// they changed something) and refusals, and the piggy-backed operator message.
+// they changed something), refusals and failures, the answer to a request that cannot be served, and the waiting
+// operator messages.
 #include "server/admin/AdminRequests.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <map>
 
 #include "common/Locations.hpp"
 #include "common/ipc/ClientId.hpp"
 #include "common/rights/PathRights.hpp"
+#include "server/device/CommandStore.hpp"
 #include "server/admin/AlertHandlers.hpp"
 #include "server/admin/Audit.hpp"
+#include "server/admin/BadRequests.hpp"
+#include "server/admin/ChangeHandlers.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/admin/CommandHandlers.hpp"
 #include "server/admin/DeviceHandlers.hpp"
@@ -46,7 +53,7 @@ const std::map<std::string, DeviceAction>& device_actions() {
       {"edit_user", handle_user_edit},      {"update_user", handle_user_update},
       {"delete_user", handle_user_delete},  {"import_users", handle_users_import},
       {"events", handle_events},            {"delete_events", handle_events_delete},
-      {"send_command", handle_command},     {"commands", handle_commands},
+      {"commands", handle_commands},
   };
   return actions;
 }
@@ -65,18 +72,42 @@ bool is_command_cancel(const std::vector<std::string>& pieces) {
   return pieces.size() == 5 && lower(pieces[2]) == "commands" && lower(pieces[4]) == "cancel";
 }
 
+// What one request has beside its path and data.
+struct Asker {
+  const Account& account;
+  const std::string& client;
+  ChangeJournal& journal;
+};
+
+// The journal learns of a device row that an action added, renamed or removed.
+json journalled(const std::string& action, const std::string& imei, SQLiteConnClass& db, ChangeJournal& journal,
+                const std::function<json()>& act) {
+  const std::optional<std::int64_t> before = device_row_id(db, imei);
+  json response = act();
+  const std::optional<std::int64_t> after = device_row_id(db, imei);
+  if (before && !after) journal.device_removed(*before, imei);
+  if (after && (action == "create" || action == "rename")) journal.device_changed(*after);
+  return response;
+}
+
 // devices, devices/import, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15
 // digits touches nothing.
-json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
   if (pieces.size() == 1) return handle_devices(db);
-  if (pieces.size() == 2 && lower(pieces[1]) == "import") return handle_devices_import(data, db);
+  if (pieces.size() == 2 && lower(pieces[1]) == "import") {
+    json response = handle_devices_import(data, db);
+    asker.journal.everything_changed();
+    return response;
+  }
   if (!is_valid_imei(pieces[1])) return json::object();
   if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db);
   if (pieces.size() > 3) return json::object();
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
-  const auto action = device_actions().find(lower(pieces[2]));
+  const std::string name = lower(pieces[2]);
+  if (name == "send_command") return handle_command(pieces[1], data, db, asker.client);
+  const auto action = device_actions().find(name);
   if (action == device_actions().end()) return json::object();
-  return action->second(pieces[1], data, db);
+  return journalled(name, pieces[1], db, asker.journal, [&] { return action->second(pieces[1], data, db); });
 }
 
 // people/{phone}, people/add, people/{phone}/delete, people/{phone}/replace.
@@ -103,35 +134,45 @@ json route_holidays(const std::vector<std::string>& pieces, const json& data, SQ
   return json::object();
 }
 
-// alerts, alerts/settings, alerts/{id}/ack.
-json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db,
-                  const Account& account) {
+// alerts, alerts/settings, alerts/{id}/ack; the journal learns of a threshold stored or an alert acknowledged.
+json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
   if (pieces.size() == 1) return handle_alerts(data, db);
-  if (pieces.size() == 2 && pieces[1] == "settings") return handle_alert_settings(data);
-  if (pieces.size() == 3 && pieces[2] == "ack") return handle_alert_ack(pieces[1], db, account);
-  return json::object();
+  json response = json::object();
+  if (pieces.size() == 2 && pieces[1] == "settings") {
+    response = handle_alert_settings(data);
+    if (!data.empty() && !response.contains("info_msg")) asker.journal.alert_settings_changed();
+  }
+  if (pieces.size() == 3 && pieces[2] == "ack") {
+    response = handle_alert_ack(pieces[1], db, asker.account);
+    if (!response.contains("info_msg")) asker.journal.alerts_changed();
+  }
+  return response;
 }
 
 // What a served request did: its answer, and whether it changed anything. An empty answer changed nothing (a bad
 // IMEI, a missing key), except the settings' change, which answers nothing when it stored them.
+// A request whose handler failed carries the record's outcome for it.
 struct Served {
   json answer;
   bool changed;
+  std::optional<std::string> failure;
 };
 
 Served answered(json answer) {
   const bool changed = !answer.empty();
-  return {std::move(answer), changed};
+  return {std::move(answer), changed, std::nullopt};
 }
 
 Served route_config(const json& data) {
   if (data.empty()) return answered(handle_config());
-  return {json::object(), handle_config_edit(data)};
+  return {json::object(), handle_config_edit(data), std::nullopt};
 }
 
-Served route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Account& account) {
+Served route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
+  const Account& account = asker.account;
   if (pieces.empty()) return answered(json::object());
-  if (lower(pieces[0]) == "devices") return answered(route_devices(pieces, data, db));
+  if (lower(pieces[0]) == "devices") return answered(route_devices(pieces, data, db, asker));
+  if (pieces[0] == "changes" && pieces.size() == 1) return answered(handle_changes(data, db, asker.journal));
   if (pieces[0] == "people") return answered(route_people(pieces, data, db));
   if (pieces[0] == "holidays") return answered(route_holidays(pieces, data, db));
   if (pieces[0] == "config") return route_config(data);
@@ -144,13 +185,32 @@ Served route(const std::vector<std::string>& pieces, const json& data, SQLiteCon
   if (pieces[0] == "whoami") return answered(handle_whoami(account));
   if (pieces[0] == "operators") return answered(route_operators(pieces, data, db));
   if (pieces[0] == "audit") return answered(handle_audit(data, db));
-  if (pieces[0] == "alerts") return answered(route_alerts(pieces, data, db, account));
+  if (pieces[0] == "alerts") return answered(route_alerts(pieces, data, db, asker));
   return answered(json::object());
 }
 
-// At most one waiting operator message rides on each response, replacing a same-named key.
+// A client with an id gets every message waiting for it, as `messages`. Without an id, at most one waiting
+// operator message rides on each response, replacing a same-named key.
 void piggy_back(json& response, const std::string& client) {
-  if (const auto message = client_sessions().next_message(client)) response[message->msg_type] = message->message;
+  if (client.empty()) {
+    if (const auto message = client_sessions().next_shared_message()) response[message->msg_type] = message->message;
+    return;
+  }
+  json messages = json::array();
+  for (const DeviceMessage& message : client_sessions().take_messages(client)) {
+    messages.push_back({{"type", message.msg_type == "info_msg" ? "info" : "status"}, {"text", message.message}});
+  }
+  if (!messages.empty()) response["messages"] = std::move(messages);
+}
+
+// The request served by its route; any failure answers it as a bad request (a statement it made the database
+// refuse included).
+Served served(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
+  try {
+    return route(pieces, data, db, asker);
+  } catch (const std::exception& error) {
+    return {bad_request(error), false, std::string(kOutcomeFailed) + ": " + error.what()};
+  }
 }
 
 }  // namespace
@@ -164,13 +224,18 @@ std::string client_of(const nlohmann::json& request) {
 
 }  // namespace admin
 
-nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account) {
+nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account,
+                       admin::ChangeJournal& journal) {
   if (!request.contains("path")) {
     SPDLOG_LOGGER_WARN(admin::log(), "'path' key is missing");
     return nlohmann::json::object();
   }
   const std::string client = admin::client_of(request);
   admin::client_sessions().seen(client);
+  if (!request["path"].is_string()) {
+    admin::record_audit(db, {account.name, "", {}, std::string(admin::kOutcomeFailed) + ": 'path' is not a text"});
+    return admin::bad_request(std::invalid_argument("'path' must be a text"));
+  }
   nlohmann::json data = request;
   data.erase("path");
   data.erase("client");
@@ -182,13 +247,13 @@ nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const
     admin::record_audit(db, admin::request_entry(account.name, path, data, {}, admin::kOutcomeRefused));
     return {{"info_msg", admin::kNotAllowed}};
   }
-  auto [response, changed] = admin::route(pieces, data, db, account);
-  if (admin::records(rule, with_data)) {
-    const std::string outcome = admin::outcome_of(response, changed);
-    admin::record_audit(db, admin::request_entry(account.name, path, data, response, outcome));
+  admin::Served served = admin::served(pieces, data, db, {account, client, journal});
+  if (served.failure || admin::records(rule, with_data)) {
+    const std::string outcome = served.failure ? *served.failure : admin::outcome_of(served.answer, served.changed);
+    admin::record_audit(db, admin::request_entry(account.name, path, data, served.answer, outcome));
   }
-  admin::piggy_back(response, client);
-  return response;
+  admin::piggy_back(served.answer, client);
+  return std::move(served.answer);
 }
 
 }  // namespace kestrin

@@ -1,6 +1,6 @@
 // The admin request router: the account's right to a path is checked from the shared rights table, a request's
-// path picks one handler, changes and refusals are recorded, and every response may carry one pending operator
-// message of the client that asks.
+// path picks one handler, changes, refusals and failures are recorded, and a response carries the client's waiting
+// operator messages.
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,12 +10,16 @@
 
 #include "server/db/SQLiteConn.hpp"
 #include "server/admin/Accounts.hpp"
+#include "server/admin/ChangeJournal.hpp"
 
 namespace kestrin {
 
-// The response mapping for one request of the account. Throws when a handler fails (the request then gets no
-// response).
-nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account);
+// The response mapping for one request of the account; what changed in the devices and alerts goes into the
+// journal. A request the handlers cannot serve (a key of the wrong type, a missing key, a value out of range, a
+// statement the database refuses) is answered with an `info_msg` "Неправильний запит: ..."; nothing is thrown
+// but a failure to record the request in the audit.
+nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account,
+                       admin::ChangeJournal& journal);
 
 namespace admin {
 // The request's `client` id: a text of 1 to 64 characters, else empty (the shared state).

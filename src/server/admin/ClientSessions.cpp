@@ -2,6 +2,7 @@
 #include "server/admin/ClientSessions.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kestrin::admin {
 
@@ -27,19 +28,21 @@ void ClientSessions::seen(const std::string& client) {
   sessions_[client].last_seen = now;
 }
 
-std::optional<DeviceMessage> ClientSessions::next_message(const std::string& client) {
-  if (client.empty()) {
-    if (!messenger.has_message("GUI")) return std::nullopt;
-    const auto record = messenger.pop_left("GUI");
-    const auto* message = record ? std::get_if<DeviceMessage>(&*record) : nullptr;
-    return message ? std::optional(*message) : std::nullopt;
-  }
+std::optional<DeviceMessage> ClientSessions::next_shared_message() {
+  if (!messenger.has_message("GUI")) return std::nullopt;
+  const auto record = messenger.pop_left("GUI");
+  const auto* message = record ? std::get_if<DeviceMessage>(&*record) : nullptr;
+  return message ? std::optional(*message) : std::nullopt;
+}
+
+std::vector<DeviceMessage> ClientSessions::take_messages(const std::string& client) {
   const std::lock_guard lock(mutex_);
   const auto session = sessions_.find(client);
-  if (session == sessions_.end() || session->second.messages.empty()) return std::nullopt;
-  DeviceMessage message = std::move(session->second.messages.front());
-  session->second.messages.pop_front();
-  return message;
+  if (session == sessions_.end()) return {};
+  std::vector<DeviceMessage> messages(std::make_move_iterator(session->second.messages.begin()),
+                                      std::make_move_iterator(session->second.messages.end()));
+  session->second.messages.clear();
+  return messages;
 }
 
 const nlohmann::json& ClientSessions::filter(const std::string& client, nlohmann::json response) {
@@ -49,17 +52,26 @@ const nlohmann::json& ClientSessions::filter(const std::string& client, nlohmann
   return cache.filter(std::move(response));
 }
 
-void ClientSessions::deliver(const DeviceMessage& message) {
+void ClientSessions::deliver(const DeviceMessage& message, const std::optional<std::string>& result_for) {
+  std::function<void()> notify;
   {
     const TimePoint now = clock_();
     const std::lock_guard lock(mutex_);
     for (auto& [client, session] : sessions_) {
       if (now - session.last_seen > kClientIdleLimit) continue;
-      session.messages.push_back(message);
+      DeviceMessage& queued = session.messages.emplace_back(message);
+      if (result_for) queued.msg_type = client == *result_for ? "info_msg" : "status_msg";
       if (session.messages.size() > kMaxOperatorMessages) session.messages.pop_front();
     }
+    notify = notify_;
   }
   messenger.append("GUI", message);
+  if (notify) notify();
+}
+
+void ClientSessions::on_message(std::function<void()> notify) {
+  const std::lock_guard lock(mutex_);
+  notify_ = std::move(notify);
 }
 
 void ClientSessions::forget_answers() {
@@ -79,6 +91,8 @@ ClientSessions& client_sessions() {
   return sessions;
 }
 
-void tell_operators(const DeviceMessage& message) { client_sessions().deliver(message); }
+void tell_operators(const DeviceMessage& message, const std::optional<std::string>& result_for) {
+  client_sessions().deliver(message, result_for);
+}
 
 }  // namespace kestrin::admin

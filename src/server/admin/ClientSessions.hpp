@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,15 +33,22 @@ class ClientSessions {
   // forgotten, and beyond kMaxClients the one idle longest. The empty id (the shared state) is always there.
   void seen(const std::string& client);
 
-  // The next message waiting for the client; the shared state takes it from the "GUI" queue.
-  std::optional<DeviceMessage> next_message(const std::string& client);
+  // The shared state's next message, taken from the "GUI" queue.
+  std::optional<DeviceMessage> next_shared_message();
+  // Every message waiting for the client with an id, oldest first.
+  std::vector<DeviceMessage> take_messages(const std::string& client);
 
   // ResponseCache::filter with the client's own cache (the shared one for the empty id or a forgotten client).
   // The reference is valid until the next call from the admin thread.
   const nlohmann::json& filter(const std::string& client, nlohmann::json response);
 
-  // Queues the message for every client seen within the idle limit, then on "GUI" for the shared state.
-  void deliver(const DeviceMessage& message);
+  // Queues the message for every client seen within the idle limit, then on "GUI" for the shared state. A
+  // command's result (`result_for` naming the client that sent the command, empty for none) is an "info_msg" for
+  // that client and a "status_msg" for the others; "GUI" gets it as it is.
+  void deliver(const DeviceMessage& message, const std::optional<std::string>& result_for = std::nullopt);
+
+  // Called after each delivery, on the delivering thread.
+  void on_message(std::function<void()> notify);
 
   // Empties every response cache: a new listener starts with nothing sent.
   void forget_answers();
@@ -61,12 +69,14 @@ class ClientSessions {
   std::mutex mutex_;
   ResponseCache shared_cache_;
   std::map<std::string, Session> sessions_;
+  std::function<void()> notify_;
 };
 
 // The service's one instance.
 ClientSessions& client_sessions();
 
-// The one way a message for operators is sent: to every client's queue and to the shared "GUI" queue.
-void tell_operators(const DeviceMessage& message);
+// The one way a message for operators is sent: to every client's queue and to the shared "GUI" queue; a command's
+// result names the client that sent the command (see ClientSessions::deliver).
+void tell_operators(const DeviceMessage& message, const std::optional<std::string>& result_for = std::nullopt);
 
 }  // namespace kestrin::admin

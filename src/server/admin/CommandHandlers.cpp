@@ -55,7 +55,7 @@ json cancel(const std::string& imei, const std::string& row_text, SQLiteConnClas
 
 }  // namespace
 
-json handle_command(const std::string& imei, const json& data, SQLiteConnClass& db) {
+json handle_command(const std::string& imei, const json& data, SQLiteConnClass& db, const std::string& client) {
   if (!data.contains("command")) {
     log_key_error(data);
     return json::object();
@@ -63,6 +63,7 @@ json handle_command(const std::string& imei, const json& data, SQLiteConnClass& 
   Command command{data["command"].get<std::string>(),
                   data.contains("payload") ? data["payload"].get<std::string>() : std::string(), kCommandSends};
   // A device that is not registered has no history: its command waits in memory only.
+  command.client = client;
   if (const auto device = device_row_id(db, imei)) command.row_id = store_command(db, *device, command, Clock::now());
   const std::string code = command.command;
   messenger.append(imei, std::move(command));

@@ -8,8 +8,10 @@
 
 namespace kestrin::admin {
 
-// devices/{IMEI}/send_command: stored (a registered device's), then queued; answers status_msg.
-nlohmann::json handle_command(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+// devices/{IMEI}/send_command: stored (a registered device's), then queued with the id of the client that sent it,
+// whose result then reaches that client as an "info_msg"; answers status_msg.
+nlohmann::json handle_command(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db,
+                              const std::string& client);
 // devices/{IMEI}/commands: {"commands_{IMEI}": [[row_id, command, payload, status, progress, result, queued_at,
 // finished_at], ...]}, newest first, the status as a word.
 nlohmann::json handle_commands(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);

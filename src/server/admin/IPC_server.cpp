@@ -1,4 +1,5 @@
-// The admin channel thread: reads the channel key once, then keeps a listener running, re-creating it on failure.
+// The admin channel thread: reads the channel key once, then keeps a listener running, re-creating it should its
+// listening socket fail.
 #include "server/admin/IPC_server.hpp"
 
 #include <condition_variable>
@@ -26,15 +27,16 @@ void pause_unless_stopped(ipc::Duration pause, std::stop_token stop) {
 
 }  // namespace
 
-void handle_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, unsigned short port, std::stop_token stop) {
-  admin::AdminListener(key, db_conn, port).run(stop);
+void handle_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port,
+                    std::stop_token stop) {
+  admin::AdminListener(key, db_conn, journal, port).run(stop);
 }
 
-void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, unsigned short port, ipc::Duration pause,
-                 std::stop_token stop) {
+void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port,
+                 ipc::Duration pause, std::stop_token stop) {
   while (!stop.stop_requested()) {
     try {
-      handle_gui_IPC(key, db_conn, port, stop);
+      handle_gui_IPC(key, db_conn, journal, port, stop);
     } catch (const std::exception& error) {
       SPDLOG_LOGGER_ERROR(admin::log(), "{}\n{}", "Admin channel listener failed", logging::trace(error));
       pause_unless_stopped(pause, stop);
@@ -42,9 +44,9 @@ void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, unsigned short port
   }
 }
 
-std::jthread start_gui_IPC(SQLiteConnClass& db_conn, unsigned short port) {
+std::jthread start_gui_IPC(SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port) {
   SPDLOG_LOGGER_INFO(admin::log(), "gui port: {}", port);
-  return std::jthread([&db_conn, port](std::stop_token stop) {
+  return std::jthread([&db_conn, &journal, port](std::stop_token stop) {
     Bytes key;
     try {
       key = admin::channel_key_at_start(db_conn);
@@ -53,7 +55,7 @@ std::jthread start_gui_IPC(SQLiteConnClass& db_conn, unsigned short port) {
                           logging::trace(error));
       return;
     }
-    run_gui_IPC(key, db_conn, port, kRestartPause, stop);
+    run_gui_IPC(key, db_conn, journal, port, kRestartPause, stop);
   });
 }
 

@@ -1,4 +1,4 @@
-// The admin channel listener: its own thread, one authenticated request at a time, the response cache.
+// The admin channel thread: a listener serving its connections together, replaced should its socket fail.
 #pragma once
 #include <chrono>
 #include <stop_token>
@@ -9,17 +9,22 @@
 
 namespace kestrin {
 class SQLiteConnClass;
+namespace admin {
+class ChangeJournal;
+}
 
 // Starts the admin channel thread on 127.0.0.1:port. The caller owns it: a stop request ends it after the
 // request in progress (its response is then abandoned), and it must be joined before db_conn goes.
-std::jthread start_gui_IPC(SQLiteConnClass& db_conn, unsigned short port);
+// `changes` requests are answered from the journal, which must outlive the thread too.
+std::jthread start_gui_IPC(SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port);
 
 // One listener's life with a fresh response cache: returns only by failing, or when the stop is requested.
-void handle_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, unsigned short port, std::stop_token stop = {});
+void handle_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port,
+                    std::stop_token stop = {});
 
 // The thread's loop: a listener after another until the stop is requested; a failed one is logged with its
 // trace and replaced after the pause (the service pauses 5 seconds).
-void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, unsigned short port, ipc::Duration pause,
-                 std::stop_token stop = {});
+void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port,
+                 ipc::Duration pause, std::stop_token stop = {});
 
 }  // namespace kestrin

@@ -5,7 +5,7 @@ namespace kestrin::admin {
 namespace {
 
 bool always_sent(const nlohmann::json& response) {
-  for (const char* key : {"status_msg", "info_msg", "deviceList", "message", "config"}) {
+  for (const char* key : {"status_msg", "info_msg", "deviceList", "message", "config", "messages", "cursor"}) {
     if (response.contains(key)) return true;
   }
   return false;

@@ -42,7 +42,7 @@ void end_in_flight(TRAVIK& device, CommandStatus outcome, const std::optional<De
     record_outcome(device.db_conn, device.row_id, device.message->row_id, outcome, message ? message->message : "",
                    device.now());
   }
-  if (message) admin::tell_operators(*message);
+  if (message) admin::tell_operators(*message, device.message->client);
   device.message.reset();
 }
 
@@ -169,6 +169,7 @@ void handle_balance(TRAVIK& device, std::string_view message) {
   const std::uint64_t hundredths = parse_hundredths(message);
   device.db_conn.execute("UPDATE devices SET balance = ? WHERE row_id = ?",
                          {fmt::format("{}.{:02}", hundredths / 100, hundredths % 100), device.row_id});
+  if (device.journal) device.journal->device_changed(device.row_id);
   alerts::alert_monitor().balance(device.IMEI, hundredths);
   if (in_flight_is(device, Commands::balance)) {
     const std::string amount = shortest_amount(hundredths);

@@ -27,6 +27,7 @@ struct Command {
   std::string payload;          // sent after the code as UTF-8
   int attempt = kCommandSends;  // sends left
   std::int64_t row_id = 0;      // its row in admin_commands; 0 for a command that is not stored
+  std::string client;           // the id of the client that sent it (kept in memory only); empty for none
   bool operator==(const Command&) const = default;
 };
 

@@ -113,8 +113,9 @@ int Server::main() {
   hand_over_.emplace([] { return alerts::alert_command().current(); });
   alerts::alert_monitor().set_listener([this](const alerts::Alert& alert, const std::string& event) {
     hand_over_->submit(alerts::alert_event(alert, event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    journal_.alerts_changed();
   });
-  if (options_.start_admin_channel) admin_thread_ = start_gui_IPC(*db_, options_.admin_port);
+  if (options_.start_admin_channel) admin_thread_ = start_gui_IPC(*db_, journal_, options_.admin_port);
   const unsigned short port = acceptor_.local_endpoint().port();
   SPDLOG_LOGGER_INFO(log_, "Serving on {}:{}", options_.host, port);
   if (options_.start_admin_channel) SPDLOG_LOGGER_INFO(log_, "GUI Serving on 127.0.0.1:{}", options_.admin_port);
@@ -249,9 +250,11 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
     co_return;
   }
   device->status_batch = &*status_batch_;
+  device->journal = &journal_;
   std::exception_ptr failure;
   try {
     db_->execute("UPDATE devices SET connection = 1 WHERE row_id = ?", {device->row_id});
+    journal_.device_connected(device->row_id, true);
     alerts::alert_monitor().device_online(device->IMEI);
     // Recorded before the pause, so that a connection arriving during the pause replaces this one.
     auto& newest = connected_devices[device->IMEI];
@@ -364,7 +367,10 @@ void Server::end_of_connection(Connection& connection, TRAVIK& device) {
       SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device.prefix(), error.what(), logging::trace(error));
     }
   };
-  logged([&] { db_->execute("UPDATE devices SET connection = 0 WHERE row_id = ?", {device.row_id}); });
+  logged([&] {
+    db_->execute("UPDATE devices SET connection = 0 WHERE row_id = ?", {device.row_id});
+    journal_.device_connected(device.row_id, false);
+  });
   logged([&] { put_back(device); });
   if (connected_devices[device.IMEI].lock().get() == &connection) {
     logged([&] { alerts::alert_monitor().device_offline(device.IMEI); });

@@ -20,6 +20,7 @@
 #include "server/db/StatusBatch.hpp"
 #include "server/link/TRAVIK.hpp"
 #include "server/alerts/HandOver.hpp"
+#include "server/admin/ChangeJournal.hpp"
 
 namespace kestrin {
 
@@ -92,6 +93,8 @@ class Server {
   asio::signal_set signals_;
   std::unique_ptr<SQLiteConnClass> db_;
   std::optional<StatusBatch> status_batch_;
+  // What changed in the devices and alerts, for the admin channel's `changes`; outlives the admin thread.
+  admin::ChangeJournal journal_;
   std::optional<alerts::HandOver> hand_over_;  // runs the alert command for the alerts raised and cleared  // the admitted connections' LifePulse status updates, on db_
   // Declared after db_: should main() end by a failure, the admin thread is stopped and joined before the
   // database connection it uses is closed.

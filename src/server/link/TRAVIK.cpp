@@ -2,6 +2,7 @@
 #include "server/link/TRAVIK.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <span>
 
@@ -131,10 +132,17 @@ asio::awaitable<Bytes> TRAVIK::life_pulse(const std::string& message) {
 }
 
 // Online, with the voltage and the update time; the steps after it run once it is committed.
+// The journal hears of it once committed; what it is told is kept on the stack meanwhile (no allocation).
 asio::awaitable<void> TRAVIK::store_status(std::string voltage) {
-  DbParams status{std::move(voltage), status_time_text(now()), row_id};
+  std::string update_time = status_time_text(now());
+  std::array<char, 16> voltage_seen{};
+  std::array<char, 32> time_seen{};
+  const std::string_view voltage_told(voltage_seen.data(), voltage.copy(voltage_seen.data(), voltage_seen.size()));
+  const std::string_view time_told(time_seen.data(), update_time.copy(time_seen.data(), time_seen.size()));
+  DbParams status{std::move(voltage), std::move(update_time), row_id};
   if (status_batch) co_await status_batch->store(std::move(status));
   else db_conn.execute(StatusBatch::kStatusUpdate, status);
+  if (journal) journal->device_pulsed(row_id, voltage_told, time_told);
 }
 
 Bytes TRAVIK::common_reply(ServerError error) const {

@@ -15,6 +15,7 @@
 #include "server/link/Client.hpp"
 #include "server/db/SQLiteConn.hpp"
 #include "server/db/StatusBatch.hpp"
+#include "server/admin/ChangeJournal.hpp"
 
 namespace kestrin {
 
@@ -75,6 +76,8 @@ class TRAVIK : public AbstractClient {
   // Where an admitted connection's LifePulse status update goes to be committed with those of the other
   // connections served in the same turn of the loop; null (at admission): it is committed on its own at once.
   StatusBatch* status_batch = nullptr;
+  // Where changes of the device's row are recorded once stored, for the admin channel's `changes`; null: nowhere.
+  admin::ChangeJournal* journal = nullptr;
 
  private:
   asio::awaitable<Bytes> life_pulse(const std::string& message);

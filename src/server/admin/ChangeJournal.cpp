@@ -1,0 +1,139 @@
+// The journal keeps one slot per device row with the sequence numbers of its last changes, so answering a cursor
+// is one pass over the slots; the notification is called after the lock is released.
+#include "server/admin/ChangeJournal.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <map>
+
+namespace kestrin::admin {
+namespace {
+
+// Tells one start of the service from another, so that a cursor from before a restart is never taken for a new one.
+std::string start_id() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+}  // namespace
+
+bool ChangeJournal::Since::empty() const {
+  return !full && rows.empty() && removed.empty() && seen.empty() && !alerts && !alert_settings;
+}
+
+ChangeJournal::ChangeJournal() : start_(start_id()) {}
+
+std::uint64_t ChangeJournal::next_change() { return ++sequence_; }
+
+void ChangeJournal::changed_now(std::unique_lock<std::mutex>& lock) {
+  if (!std::exchange(armed_, false)) return;
+  const std::function<void()> notify = notify_;
+  lock.unlock();
+  if (notify) notify();
+}
+
+void ChangeJournal::device_pulsed(std::int64_t row_id, std::string_view voltage, std::string_view update_time) {
+  std::unique_lock lock(mutex_);
+  Slot& slot = devices_[row_id];
+  if (slot.changed == 0 || !slot.online || slot.voltage != voltage) {
+    slot.changed = next_change();
+    slot.online = true;
+    slot.voltage.assign(voltage);
+  } else {
+    slot.seen = next_change();
+  }
+  slot.update_time.assign(update_time);
+  changed_now(lock);
+}
+
+void ChangeJournal::device_connected(std::int64_t row_id, bool online) {
+  std::unique_lock lock(mutex_);
+  Slot& slot = devices_[row_id];
+  slot.online = online;
+  slot.changed = next_change();
+  changed_now(lock);
+}
+
+void ChangeJournal::device_changed(std::int64_t row_id) {
+  std::unique_lock lock(mutex_);
+  devices_[row_id].changed = next_change();
+  changed_now(lock);
+}
+
+void ChangeJournal::device_removed(std::int64_t row_id, const std::string& imei) {
+  std::unique_lock lock(mutex_);
+  devices_.erase(row_id);
+  removals_.emplace_back(next_change(), imei);
+  if (removals_.size() > kRemovalsKept) {
+    floor_ = removals_.front().first;
+    removals_.pop_front();
+  }
+  changed_now(lock);
+}
+
+void ChangeJournal::everything_changed() {
+  std::unique_lock lock(mutex_);
+  floor_ = next_change();
+  changed_now(lock);
+}
+
+void ChangeJournal::alerts_changed() {
+  std::unique_lock lock(mutex_);
+  alerts_ = next_change();
+  changed_now(lock);
+}
+
+void ChangeJournal::alert_settings_changed() {
+  std::unique_lock lock(mutex_);
+  alert_settings_ = next_change();
+  changed_now(lock);
+}
+
+// "<start>:<sequence>" of this start, not ahead of the journal and not older than what it still remembers.
+bool ChangeJournal::answerable(std::string_view cursor, std::uint64_t& after) const {
+  const std::size_t colon = cursor.find(':');
+  if (colon == std::string_view::npos || cursor.substr(0, colon) != start_) return false;
+  const std::string_view number = cursor.substr(colon + 1);
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), after);
+  return error == std::errc() && end == number.data() + number.size() && after >= floor_ && after <= sequence_;
+}
+
+void ChangeJournal::collect(std::uint64_t after, Since& since) const {
+  std::map<std::string_view, std::vector<std::int64_t>> seen;
+  for (const auto& [row_id, slot] : devices_) {
+    if (slot.changed > after) since.rows.push_back(row_id);
+    else if (slot.seen > after) seen[slot.update_time].push_back(row_id);
+  }
+  std::sort(since.rows.begin(), since.rows.end());
+  for (auto& [time, rows] : seen) {
+    std::sort(rows.begin(), rows.end());
+    since.seen.emplace_back(std::string(time), std::move(rows));
+  }
+  for (auto removal = removals_.rbegin(); removal != removals_.rend() && removal->first > after; ++removal) {
+    since.removed.push_back(removal->second);
+  }
+  since.alerts = alerts_ > after;
+  since.alert_settings = alert_settings_ > after;
+}
+
+ChangeJournal::Since ChangeJournal::since(std::string_view cursor) {
+  Since since;
+  const std::lock_guard lock(mutex_);
+  since.cursor = start_ + ":" + std::to_string(sequence_);
+  std::uint64_t after = 0;
+  if (!answerable(cursor, after)) {
+    since.full = true;
+    return since;
+  }
+  collect(after, since);
+  armed_ = since.empty();
+  return since;
+}
+
+void ChangeJournal::on_change(std::function<void()> notify) {
+  const std::lock_guard lock(mutex_);
+  notify_ = std::move(notify);
+}
+
+}  // namespace kestrin::admin
