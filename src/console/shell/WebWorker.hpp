@@ -9,6 +9,7 @@
 
 #include "common/Bytes.hpp"
 #include "console/Mapping.hpp"
+#include "console/shell/ChannelAccess.hpp"
 
 namespace kestrin::console {
 
@@ -35,6 +36,8 @@ class WebWorker : public QObject {
   void dataReceived(const kestrin::console::Mapping& response);
   void loginFailedSignal(const QString& title, const QString& message);
   void loggedInSignal();
+  // After each login: what the change follower needs to make requests of its own as this console.
+  void channelOpened(const kestrin::console::ChannelAccess& access);
   // Emitted when a request of sendToServer has finished, answered or failed (not for the login's own request).
   void requestDone();
   void finished();
