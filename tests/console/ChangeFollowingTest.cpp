@@ -190,7 +190,8 @@ struct UnknownRequestCase {
 };
 
 // A service without `changes` answers it as a path it does not know: an administrator gets nothing, another role
-// the refusal. Either way the console polls as before, asks for the thresholds once and shows no box.
+// the refusal. Either way the console polls as before, colours by the thresholds its login asked for and shows no
+// box.
 TEST(FallbackTest, AServiceWithoutChangesIsPolledAndItsThresholdsAskedFor) {
   const std::vector<UnknownRequestCase> cases = {
       {"nothing", Mapping::object()},
@@ -209,10 +210,7 @@ TEST(FallbackTest, AServiceWithoutChangesIsPolledAndItsThresholdsAskedFor) {
     ASSERT_TRUE(logIn(window, kPassword));
     ASSERT_TRUE(QTest::qWaitFor([&] { return balanceColour(window) == QColor(Qt::red); }, kGuardMs))
         << "the thresholds of alerts/settings colour the balance";
-    EXPECT_FALSE(window.followsChanges());
-    EXPECT_EQ(service.count("changes"), 1);
-    EXPECT_EQ(service.count("alerts/settings"), 1);
-    EXPECT_EQ(infoBoxes(window), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.count("changes") == 1; }, kGuardMs));
     QSignalSpy sent(&window, &MainWindow::sendDataSignal);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -221,6 +219,9 @@ TEST(FallbackTest, AServiceWithoutChangesIsPolledAndItsThresholdsAskedFor) {
         },
         kGuardMs));
     EXPECT_EQ(sent.at(0).at(0).value<Mapping>(), Mapping({{"path", "alerts"}, {"devices", true}}));
+    EXPECT_FALSE(window.followsChanges());
+    EXPECT_EQ(service.count("alerts/settings"), 1);
+    EXPECT_EQ(infoBoxes(window), 0);
   }
 }
 

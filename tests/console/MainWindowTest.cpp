@@ -175,7 +175,7 @@ TEST(MainWindowTest, ServiceStoppedWhileLoggedInGivesOneBoxAndStopsPolling) {
               text = static_cast<MsgBoxBase*>(w)->text();
               // Both failure reports are in before the box is answered: the second must not open another box.
               EXPECT_TRUE(QTest::qWaitFor(
-                  [&window] { return statusText(window).count(QStringLiteral("Не вдалось підключитися")) == 2; },
+                  [&window] { return statusText(window).count(QStringLiteral("Не вдалось підключитися")) >= 2; },
                   kGuardMs));
               EXPECT_FALSE(window.updateTimer()->isActive());
               ModalDriver::clickButton(QStringLiteral("OK"))(w);

@@ -265,13 +265,12 @@ void MainWindow::applyChanges(const Mapping& answer) {
 }
 
 // A service without `changes` answers it as any path it does not know: with nothing, or with the refusal of a
-// right only administrators have; a waiting status line may ride on the answer.
+// right only administrators have; a waiting status line may ride on the answer. The login asked for the thresholds.
 void MainWindow::pollWithoutChanges(const Mapping& answer) {
   followsChanges_ = false;
   if (answer.is_object() && answer.contains(keys::statusMessage)) {
     processData({{keys::statusMessage, answer[keys::statusMessage]}});
   }
-  emit sendDataSignal(requests::alertSettings());
 }
 
 void MainWindow::showMessages(const Mapping& response) {

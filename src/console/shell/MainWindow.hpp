@@ -60,7 +60,7 @@ class MainWindow : public QMainWindow {
   // An answer of the change follower: its messages, the device rows, the open alerts and the thresholds, whichever
   // view is on screen.
   void applyChanges(const kestrin::console::Mapping& answer);
-  // The service does not follow changes: the views keep their polls; the thresholds are asked for once.
+  // The service does not follow changes: the views keep their polls.
   void pollWithoutChanges(const kestrin::console::Mapping& answer);
   void openUsersWindow();
   void closeUsersWindow();

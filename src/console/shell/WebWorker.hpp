@@ -25,7 +25,7 @@ class WebWorker : public QObject {
 
  public slots:
   // Keeps the endpoint and the account's channel key of the password (the password itself is not kept), asks for
-  // the device list, then who the service takes this console for (whoami).
+  // the device list, then who the service takes this console for (whoami), then the alert thresholds.
   void login(const QString& host, int port, const QString& username, const QString& password);
   // One request on a connection of its own, with the endpoint and key of the last login.
   void sendToServer(const kestrin::console::Mapping& request);
