@@ -181,8 +181,8 @@ TEST(MainWindowTest, ServiceStoppedWhileLoggedInGivesOneBoxAndStopsPolling) {
               ModalDriver::clickButton(QStringLiteral("OK"))(w);
             })
       .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
-  window.updateData();
-  window.updateData();
+  emit window.sendDataSignal(Mapping{{"path", "devices"}});
+  emit window.sendDataSignal(Mapping{{"path", "devices"}});
   ASSERT_TRUE(driver.waitDone(kGuardMs));
   EXPECT_EQ(boxes, 1);
   EXPECT_EQ(text, QStringLiteral("З'єднання з сервером розірвано"));
@@ -223,7 +223,7 @@ TEST(MainWindowConnectionTest, TheViewsAreStaleFromALostConnectionUntilTheNextLo
         service.request({{"path", "devices/" + imei + "/rename"}, {"new_name", "Ворота двору"}});
         ModalDriver::typePasswordAndLogIn(passwordOf(service))(dialog);
       });
-  window.updateData();
+  emit window.sendDataSignal(Mapping{{"path", "devices"}});
   ASSERT_TRUE(driver.waitDone(kGuardMs));
   EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
   EXPECT_EQ(staleColour, QColor(Qt::gray)) << "the rows stay, greyed";
