@@ -79,6 +79,12 @@ Mapping acknowledgeAlert(qint64 id) { return to("alerts/" + std::to_string(id) +
 
 Mapping alertSettings() { return to("alerts/settings"); }
 
+Mapping changes(const Mapping& cursor) {
+  Mapping request = to("changes");
+  if (!cursor.is_null()) request[keys::cursor] = cursor;
+  return request;
+}
+
 }  // namespace requests
 
 namespace keys {

@@ -56,6 +56,9 @@ Mapping acknowledgeAlert(qint64 id);
 // The alert thresholds, read, or changed by the values given (offline_minutes, min_balance, min_voltage,
 // voltage_pulses); both answers hold keys::alertSettings.
 Mapping alertSettings();
+// What changed since the answer that gave `cursor` (null: the full state), held open by the service until something
+// changes; see keys::cursor and the change keys.
+Mapping changes(const Mapping& cursor);
 
 }  // namespace kestrin::console::requests
 
@@ -65,6 +68,16 @@ namespace kestrin::console::keys {
 inline constexpr const char* statusMessage = "status_msg";
 inline constexpr const char* infoMessage = "info_msg";
 inline constexpr const char* message = "message";
+// The messages that waited for this console, in order: [{"type": "status" or "info", "text": ...}, ...].
+inline constexpr const char* messages = "messages";
+// An answer of `changes`: the cursor to send back; the full state (with deviceList, alerts and alert_settings);
+// or what changed: device rows added or changed, IMEIs removed, and [update_time, row_id, ...] groups of devices
+// seen again.
+inline constexpr const char* cursor = "cursor";
+inline constexpr const char* full = "full";
+inline constexpr const char* changedDevices = "devices";
+inline constexpr const char* removedDevices = "removed";
+inline constexpr const char* seenDevices = "seen";
 // The rows of the devices view, and the service's settings.
 inline constexpr const char* deviceList = "deviceList";
 inline constexpr const char* config = "config";

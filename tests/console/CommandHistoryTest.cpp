@@ -194,8 +194,10 @@ TEST_F(CommandHistoryTest, TheMainWindowsPollRefreshesTheOpenHistory) {
   history->close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return main.commandHistoryWindow() == nullptr; }, kHistoryGuardMs));
   main.updateData();
-  ASSERT_EQ(requests.count(), 1);
-  EXPECT_EQ(requests.at(0).at(0).value<Mapping>(), Mapping({{"path", "alerts"}, {"devices", true}}));
+  for (const QList<QVariant>& sent : requests) {
+    EXPECT_NE(sent.at(0).value<Mapping>().value("path", ""), "devices/" + imei + "/commands")
+        << "a closed history is no longer polled";
+  }
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ TEST_F(ConsoleRoadsTest, TheOperatorMovesBetweenTheViewsAndLogsInAgainAfterTheSe
         service.start();
         ModalDriver::typePasswordAndLogIn(passwordOf(service))(w);
       });
-  window.updateData();
+  emit window.sendDataSignal(Mapping{{"path", "devices"}});
   ASSERT_TRUE(driver.waitDone(kGuardMs));
   EXPECT_EQ(title, QStringLiteral("Помилка з'єднання"));
   EXPECT_EQ(text, QStringLiteral("З'єднання з сервером розірвано"));

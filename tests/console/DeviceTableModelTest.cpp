@@ -1,4 +1,5 @@
-// The devices table model: shown texts, colours and alignment of each column, and updates as layout changes.
+// The devices table model: shown texts, colours by the alert thresholds and alignment of each column, and updates
+// and changes applied row by row.
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QIcon>
@@ -25,9 +26,17 @@ Mapping device(int rowId, Mapping connection, Mapping balance, Mapping voltage) 
                          "2026-12-16 10:00:00"});
 }
 
+Mapping neverReported(int rowId, Mapping updateTime) {
+  Mapping row = device(rowId, 0, 0.0, 0.0);
+  row[DeviceTableModel::UpdateTime] = std::move(updateTime);
+  return row;
+}
+
 const QVariant kDefault;
 const QColor kGreen(0x00, 0x80, 0x00);
 const QColor kRed(0xff, 0x00, 0x00);
+// The service's default minimum balance, and a minimum voltage.
+const DeviceTableModel::Thresholds kThresholds{20.0, 11.5};
 
 struct ColourCase {
   Mapping connection, balance, voltage;
@@ -35,21 +44,23 @@ struct ColourCase {
   QVariant stateColour, balanceColour, voltageColour;
 };
 
-TEST_F(DeviceTableModelTest, ConnectionBalanceAndVoltageAreColouredByTheirThresholds) {
+// Below the minimum red, at or above it green; a value that is not a decimal number is not coloured.
+TEST_F(DeviceTableModelTest, ConnectionBalanceAndVoltageAreColouredByTheAlertThresholds) {
   const std::vector<ColourCase> cases = {
-      {1, "5.00", "12.3", "Онлайн", kGreen, kRed, kGreen},
-      {0, "5.01", "10.0", "Оффлайн", kRed, kGreen, kRed},
-      {2, "0.00", "10.01", "Оффлайн", kRed, kRed, kGreen},
-      {1, "-12.50", "9.99", "Онлайн", kGreen, kRed, kRed},
-      {1, 7.5, 11, "Онлайн", kGreen, kGreen, kGreen},
+      {1, "19.99", "11.49", "Онлайн", kGreen, kRed, kRed},
+      {0, "20.00", "11.5", "Оффлайн", kRed, kGreen, kGreen},
+      {2, "20.01", "11.51", "Оффлайн", kRed, kGreen, kGreen},
+      {1, "-12.50", "0", "Онлайн", kGreen, kRed, kRed},
+      {1, 27.5, 12, "Онлайн", kGreen, kGreen, kGreen},
       {nullptr, "n/a", "", "Оффлайн", kRed, kDefault, kDefault},
       {1, "5,50", "1e3", "Онлайн", kGreen, kDefault, kDefault},
-      {1, " 6.5 ", nullptr, "Онлайн", kGreen, kGreen, kDefault},
+      {1, " 26.5 ", nullptr, "Онлайн", kGreen, kGreen, kDefault},
   };
   Mapping rows = Mapping::array();
   for (std::size_t i = 0; i < cases.size(); ++i) {
     rows.push_back(device(static_cast<int>(i), cases[i].connection, cases[i].balance, cases[i].voltage));
   }
+  model.setThresholds(kThresholds);
   model.setRows(rows);
   ASSERT_EQ(model.rowCount(), static_cast<int>(cases.size()));
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -62,9 +73,103 @@ TEST_F(DeviceTableModelTest, ConnectionBalanceAndVoltageAreColouredByTheirThresh
     EXPECT_EQ(at(row, 5, Qt::ForegroundRole), expected.voltageColour);
     EXPECT_EQ(at(row, 4).toString(), at(row, 4, Qt::EditRole).toString());
   }
-  EXPECT_EQ(at(0, 4).toString(), "5.00") << "a balance is shown as received";
+  EXPECT_EQ(at(1, 4).toString(), "20.00") << "a balance is shown as received";
   EXPECT_EQ(at(5, 4).toString(), "n/a");
-  EXPECT_EQ(at(4, 4).toDouble(), 7.5);
+  EXPECT_EQ(at(4, 4).toDouble(), 27.5);
+}
+
+// Thresholds arrive after the rows: the two columns are announced and coloured; without thresholds (a service that
+// did not say them) they show no colour.
+TEST_F(DeviceTableModelTest, ThresholdsColourTheRowsWhenTheyArriveAndTheirAbsenceColoursNothing) {
+  model.setRows(Mapping::array({device(1, 1, "19.00", "12.0")}));
+  EXPECT_EQ(at(0, 4, Qt::ForegroundRole), kDefault);
+  EXPECT_EQ(at(0, 5, Qt::ForegroundRole), kDefault);
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.setThresholds(DeviceTableModel::thresholdsOf(
+      {{"offline_minutes", 30}, {"min_balance", 20.0}, {"min_voltage", 11.5}, {"voltage_pulses", 3}}));
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toModelIndex().column(), DeviceTableModel::Balance);
+  EXPECT_EQ(changed.at(0).at(1).toModelIndex().column(), DeviceTableModel::Voltage);
+  EXPECT_EQ(at(0, 4, Qt::ForegroundRole), kRed);
+  EXPECT_EQ(at(0, 5, Qt::ForegroundRole), kGreen);
+  model.setThresholds(kThresholds);
+  EXPECT_EQ(changed.count(), 1) << "the same thresholds again change nothing";
+  for (const Mapping& settings : {Mapping(), Mapping::object(), Mapping{{"min_balance", 20.0}},
+                                  Mapping{{"min_balance", "20"}, {"min_voltage", 11.5}}}) {
+    SCOPED_TRACE(settings.dump());
+    EXPECT_FALSE(DeviceTableModel::thresholdsOf(settings).has_value());
+  }
+  model.setThresholds(std::nullopt);
+  EXPECT_EQ(at(0, 4, Qt::ForegroundRole), kDefault);
+}
+
+// A device that never reported has no balance and no voltage to show, whatever the columns hold.
+TEST_F(DeviceTableModelTest, ADeviceThatNeverReportedShowsNoBalanceAndNoVoltage) {
+  model.setThresholds(kThresholds);
+  model.setRows(Mapping::array({neverReported(1, nullptr), neverReported(2, ""), device(3, 1, "0.0", "0.0")}));
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    for (int column : {DeviceTableModel::Balance, DeviceTableModel::Voltage}) {
+      EXPECT_EQ(at(row, column), kDefault);
+      EXPECT_EQ(at(row, column, Qt::ForegroundRole), kDefault);
+    }
+    EXPECT_EQ(at(row, DeviceTableModel::Connection).toString(), QStringLiteral("Оффлайн"));
+  }
+  EXPECT_EQ(at(2, DeviceTableModel::Balance).toString(), "0.0") << "a device that reported zero shows it";
+  EXPECT_EQ(at(2, DeviceTableModel::Balance, Qt::ForegroundRole), kRed);
+}
+
+// The changes a live console receives, applied as row changes: no reset, no layout change; persistent indexes
+// follow their rows.
+TEST_F(DeviceTableModelTest, ChangesApplyAsRowChanges) {
+  int resets = 0;
+  QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+  QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&resets] { ++resets; });
+  model.setRows(Mapping::array({device(1, 1, "30.00", "12.0"), device(2, 0, "1.00", "8.0"), device(3, 1, "6", "11")}));
+  const QPersistentModelIndex third(model.index(2, DeviceTableModel::Imei));
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+  model.applyChanges({{"cursor", "7"},
+                      {"devices", Mapping::array({device(2, 1, "25.00", "12.5"), device(4, 1, "40.00", "13.0")})}});
+  EXPECT_EQ(changed.count(), 1) << "only the changed row";
+  EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
+  EXPECT_EQ(at(1, DeviceTableModel::Connection).toString(), QStringLiteral("Онлайн"));
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 3) << "a new device is appended";
+  EXPECT_EQ(at(3, DeviceTableModel::Imei).toString(), "350000000000004");
+
+  changed.clear();
+  model.applyChanges({{"seen", Mapping::array({Mapping::array({"2026-12-17 09:00:00", 1, 4}),
+                                               Mapping::array({"2026-12-17 09:00:05", 3, 99})})}});
+  EXPECT_EQ(changed.count(), 3) << "each seen device; an unknown row id changes nothing";
+  EXPECT_EQ(at(0, DeviceTableModel::UpdateTime).toString(), "2026-12-17 09:00:00");
+  EXPECT_EQ(at(3, DeviceTableModel::UpdateTime).toString(), "2026-12-17 09:00:00");
+  EXPECT_EQ(at(2, DeviceTableModel::UpdateTime).toString(), "2026-12-17 09:00:05");
+  EXPECT_EQ(at(2, DeviceTableModel::Balance).toString(), "6") << "the rest of a seen row stays";
+
+  model.applyChanges({{"removed", Mapping::array({"350000000000001", "359999999999999"})}});
+  ASSERT_EQ(removed.count(), 1);
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(third.row(), 1) << "the rows below the removed one move up";
+  EXPECT_EQ(third.data().toString(), "350000000000003");
+  EXPECT_EQ(resets, 0);
+
+  changed.clear();
+  model.applyChanges({{"devices", Mapping::array({model.rows()[1]})}});
+  EXPECT_EQ(changed.count(), 0) << "a row sent as it is shown changes nothing";
+}
+
+// A lost connection greys the rows; the next changes show them in their own colours again.
+TEST_F(DeviceTableModelTest, ChangesAfterALostConnectionShowTheRowsFreshAgain) {
+  model.setThresholds(kThresholds);
+  model.setRows(Mapping::array({device(1, 1, "30.00", "12.0")}));
+  model.setStale();
+  EXPECT_EQ(at(0, DeviceTableModel::Balance, Qt::ForegroundRole), QColor(Qt::gray));
+  model.applyChanges({{"cursor", "8"}});
+  EXPECT_FALSE(model.isStale());
+  EXPECT_EQ(at(0, DeviceTableModel::Balance, Qt::ForegroundRole), kGreen);
 }
 
 TEST_F(DeviceTableModelTest, CellsShowTheReceivedValuesAlignedByColumn) {

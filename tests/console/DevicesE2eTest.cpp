@@ -131,9 +131,10 @@ TEST_F(DevicesE2eTest, DevicesReportingOnTheDeviceLinkShowOnlineWithTheirVoltage
       },
       60000);
   ASSERT_TRUE(online) << devsim.output();
+  view.setThresholds(service.request({{"path", "alerts/settings"}})["alert_settings"]);
   const QModelIndex voltage = view.table()->model()->index(0, 5);
   EXPECT_EQ(voltage.data().toString().toDouble(), 12.3);
-  EXPECT_EQ(voltage.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGreen));
+  EXPECT_EQ(voltage.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGreen)) << "above the service's minimum";
   EXPECT_EQ(view.table()->model()->index(0, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGreen));
   EXPECT_EQ(view.table()->model()->index(1, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
 }

@@ -175,14 +175,14 @@ TEST(MainWindowTest, ServiceStoppedWhileLoggedInGivesOneBoxAndStopsPolling) {
               text = static_cast<MsgBoxBase*>(w)->text();
               // Both failure reports are in before the box is answered: the second must not open another box.
               EXPECT_TRUE(QTest::qWaitFor(
-                  [&window] { return statusText(window).count(QStringLiteral("Не вдалось підключитися")) == 2; },
+                  [&window] { return statusText(window).count(QStringLiteral("Не вдалось підключитися")) >= 2; },
                   kGuardMs));
               EXPECT_FALSE(window.updateTimer()->isActive());
               ModalDriver::clickButton(QStringLiteral("OK"))(w);
             })
       .then(ModalDriver::isLoginDialog(), ModalDriver::clickButton(QStringLiteral("Скасувати")));
-  window.updateData();
-  window.updateData();
+  emit window.sendDataSignal(Mapping{{"path", "devices"}});
+  emit window.sendDataSignal(Mapping{{"path", "devices"}});
   ASSERT_TRUE(driver.waitDone(kGuardMs));
   EXPECT_EQ(boxes, 1);
   EXPECT_EQ(text, QStringLiteral("З'єднання з сервером розірвано"));
@@ -223,7 +223,7 @@ TEST(MainWindowConnectionTest, TheViewsAreStaleFromALostConnectionUntilTheNextLo
         service.request({{"path", "devices/" + imei + "/rename"}, {"new_name", "Ворота двору"}});
         ModalDriver::typePasswordAndLogIn(passwordOf(service))(dialog);
       });
-  window.updateData();
+  emit window.sendDataSignal(Mapping{{"path", "devices"}});
   ASSERT_TRUE(driver.waitDone(kGuardMs));
   EXPECT_TRUE(driver.unexpected().isEmpty()) << driver.unexpected().join(", ").toStdString();
   EXPECT_EQ(staleColour, QColor(Qt::gray)) << "the rows stay, greyed";
@@ -279,12 +279,38 @@ TEST_F(DetachedWindowTest, InformationMessageWithDeviceListOpensABoxAndUpdatesTh
   EXPECT_EQ(box->text(), QStringLiteral("Версія прошивки 2.1"));
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);
   window.processData({{"info_msg", "Баланс 3.00"}});
-  EXPECT_EQ(infoBoxes(window), 2) << "information boxes do not wait for each other";
-  for (auto* open : window.findChildren<MsgBoxBase*>()) ModalDriver::clickButton(QStringLiteral("OK"))(open);
+  EXPECT_EQ(infoBoxes(window), 1) << "the box on screen takes the next message";
+  EXPECT_EQ(box->text(), QStringLiteral("Версія прошивки 2.1\nБаланс 3.00"));
+  ModalDriver::clickButton(QStringLiteral("OK"))(box);
   EXPECT_TRUE(QTest::qWaitFor([this] { return window.findChildren<MsgBoxBase*>().isEmpty(); }, kGuardMs));
+  window.processData({{"info_msg", "Баланс 4.00"}});
+  ASSERT_EQ(infoBoxes(window), 1) << "a message after the box closed opens a new one";
+  EXPECT_EQ(window.findChild<MsgBoxBase*>()->text(), QStringLiteral("Баланс 4.00"));
   const auto rows = shownRows(window.devicesWindow());
   if (!rows) GTEST_SKIP() << "the devices view has no table yet";
   EXPECT_EQ(*rows, 1);
+}
+
+// Two consoles asking eight gates for their balance: every answer reaches each console as waiting messages. Each
+// goes on the status line, in order, then the handler's own; the information ones share one box.
+TEST_F(DetachedWindowTest, WaitingMessagesReachTheStatusLineInOrderAndTheInformationOnesShareOneBox) {
+  Mapping waiting = Mapping::array();
+  for (int gate = 1; gate <= 8; ++gate) {
+    waiting.push_back({{"type", gate % 2 ? "info" : "status"}, {"text", "Ворота " + std::to_string(gate) + ": баланс"}});
+  }
+  window.processData({{"messages", waiting}, {"status_msg", "Команду поставлено в чергу"}, {"info_msg", "Власне"}});
+  QStringList shown;
+  for (const QString& line : status().split(QLatin1Char('\n'))) shown << line.section(QLatin1Char(' '), 2);
+  QStringList expected;
+  for (int gate = 1; gate <= 8; ++gate) expected << QStringLiteral("Ворота %1: баланс").arg(gate);
+  expected << QStringLiteral("Команду поставлено в чергу");
+  EXPECT_EQ(shown, expected) << "the handler's own status line still wins over its information line";
+  ASSERT_EQ(infoBoxes(window), 1);
+  auto* box = window.findChild<MsgBoxBase*>();
+  EXPECT_EQ(box->text(), QStringLiteral("Ворота 1: баланс\nВорота 3: баланс\nВорота 5: баланс\nВорота 7: баланс"));
+  window.processData({{"messages", Mapping::array({{{"type", "info"}, {"text", "Ворота 9: баланс"}}})}});
+  EXPECT_EQ(infoBoxes(window), 1);
+  EXPECT_TRUE(box->text().endsWith(QStringLiteral("Ворота 7: баланс\nВорота 9: баланс")));
 }
 
 TEST_F(DetachedWindowTest, MarkupFromTheServiceIsShownAsText) {

@@ -42,6 +42,12 @@ asio::awaitable<nlohmann::json> exchange(unsigned short port, Bytes key, nlohman
 }  // namespace
 
 nlohmann::json request(unsigned short port, const Bytes& key, const nlohmann::json& request_mapping, Duration limit) {
+  Interrupt never;
+  return request(port, key, request_mapping, limit, never);
+}
+
+nlohmann::json request(unsigned short port, const Bytes& key, const nlohmann::json& request_mapping, Duration limit,
+                       Interrupt& interrupt) {
   asio::io_context io;
   std::exception_ptr failure;
   std::optional<nlohmann::json> response;
@@ -50,9 +56,34 @@ nlohmann::json request(unsigned short port, const Bytes& key, const nlohmann::js
                    failure = error;
                    response = std::move(result);
                  });
+  if (!interrupt.enter(&io)) throw Interrupted("request interrupted before it started");
   io.run();
+  interrupt.leave();
   if (failure) std::rethrow_exception(failure);
+  if (!response) throw Interrupted("request interrupted");
   return std::move(*response);
+}
+
+void Interrupt::fire() {
+  const std::lock_guard lock(mutex_);
+  fired_ = true;
+  if (running_) running_->stop();
+}
+
+void Interrupt::reset() {
+  const std::lock_guard lock(mutex_);
+  fired_ = false;
+}
+
+bool Interrupt::enter(asio::io_context* running) {
+  const std::lock_guard lock(mutex_);
+  running_ = fired_ ? nullptr : running;
+  return !fired_;
+}
+
+void Interrupt::leave() {
+  const std::lock_guard lock(mutex_);
+  running_ = nullptr;
 }
 
 }  // namespace kestrin::ipc

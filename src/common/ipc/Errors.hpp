@@ -28,6 +28,11 @@ struct ConnectionReset : ConnectionLost {
   using ConnectionLost::ConnectionLost;
 };
 
+// The client itself ended the exchange before its answer (see Interrupt).
+struct Interrupted : ChannelError {
+  using ChannelError::ChannelError;
+};
+
 // The peer sent something that is not a message of this channel (bad length, malformed document, bad byte).
 struct ProtocolError : ChannelError {
   using ChannelError::ChannelError;

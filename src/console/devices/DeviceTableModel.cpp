@@ -9,12 +9,10 @@
 #include <QRegularExpression>
 #include <QStyle>
 
+#include "console/Requests.hpp"
+
 namespace kestrin::console {
 namespace {
-
-// A balance above 5 hryvnias and a supply above 10 volts are healthy.
-constexpr double kLowBalance = 5.0;
-constexpr double kLowVoltage = 10.0;
 
 constexpr Qt::Alignment kNumberAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
@@ -27,11 +25,13 @@ std::optional<double> decimalNumber(const Mapping& value) {
   return written.toDouble();
 }
 
-QVariant thresholdColour(const Mapping& value, double healthyAbove) {
+QVariant thresholdColour(const Mapping& value, double minimum) {
   const std::optional<double> number = decimalNumber(value);
   if (!number) return {};
-  return QColor(*number > healthyAbove ? Qt::darkGreen : Qt::red);
+  return QColor(*number < minimum ? Qt::red : Qt::darkGreen);
 }
+
+qint64 rowId(const Mapping& value) { return value.is_number_integer() ? value.get<qint64>() : text(value).toLongLong(); }
 
 }  // namespace
 
@@ -39,11 +39,17 @@ bool DeviceTableModel::online(const Mapping& connection) {
   return connection.is_number() && connection.get<double>() == 1;
 }
 
-std::optional<bool> DeviceTableModel::isOnline(const QString& imei) const {
+int DeviceTableModel::rowOf(const QString& imei) const {
   for (int row = 0; row < rowCount(); ++row) {
-    if (text(cell(row, Imei)) == imei) return online(cell(row, Connection));
+    if (text(cell(row, Imei)) == imei) return row;
   }
-  return std::nullopt;
+  return -1;
+}
+
+std::optional<bool> DeviceTableModel::isOnline(const QString& imei) const {
+  const int row = rowOf(imei);
+  if (row < 0) return std::nullopt;
+  return online(cell(row, Connection));
 }
 
 DeviceTableModel::DeviceTableModel(QObject* parent)
@@ -71,8 +77,31 @@ QVariant DeviceTableModel::cellData(int row, int column, int role) const {
   }
 }
 
+std::optional<DeviceTableModel::Thresholds> DeviceTableModel::thresholdsOf(const Mapping& settings) {
+  if (!settings.is_object()) return std::nullopt;
+  const Mapping& balance = settings.value("min_balance", Mapping());
+  const Mapping& voltage = settings.value("min_voltage", Mapping());
+  if (!balance.is_number() || !voltage.is_number()) return std::nullopt;
+  return Thresholds{balance.get<double>(), voltage.get<double>()};
+}
+
+void DeviceTableModel::setThresholds(std::optional<Thresholds> thresholds) {
+  const auto same = [](const std::optional<Thresholds>& a, const std::optional<Thresholds>& b) {
+    return a.has_value() == b.has_value() && (!a || (a->minBalance == b->minBalance && a->minVoltage == b->minVoltage));
+  };
+  if (same(thresholds, thresholds_)) return;
+  thresholds_ = thresholds;
+  if (rowCount() > 0) emit dataChanged(index(0, Balance), index(rowCount() - 1, Voltage), {Qt::ForegroundRole});
+}
+
+bool DeviceTableModel::reported(int row) const {
+  const Mapping& time = cell(row, UpdateTime);
+  return !time.is_null() && !text(time).isEmpty();
+}
+
 QVariant DeviceTableModel::shownValue(int row, int column) const {
   const Mapping& value = cell(row, column);
+  if ((column == Balance || column == Voltage) && !reported(row)) return {};
   if (column == Connection) return online(value) ? QStringLiteral("Онлайн") : QStringLiteral("Оффлайн");
   if (value.is_number_integer()) return QVariant::fromValue<qint64>(value.get<qint64>());
   if (value.is_null()) return {};
@@ -85,12 +114,69 @@ QVariant DeviceTableModel::textColour(int row, int column) const {
     case Connection:
       return QColor(online(value) ? Qt::darkGreen : Qt::red);
     case Balance:
-      return thresholdColour(value, kLowBalance);
+      return thresholds_ && reported(row) ? thresholdColour(value, thresholds_->minBalance) : QVariant();
     case Voltage:
-      return thresholdColour(value, kLowVoltage);
+      return thresholds_ && reported(row) ? thresholdColour(value, thresholds_->minVoltage) : QVariant();
     default:
       return {};
   }
+}
+
+void DeviceTableModel::applyChanges(const Mapping& changes) {
+  if (!changes.is_object()) return;
+  applyChangedRows(changes.value(keys::changedDevices, Mapping::array()));
+  applySeen(changes.value(keys::seenDevices, Mapping::array()));
+  applyRemoved(changes.value(keys::removedDevices, Mapping::array()));
+  setFresh();
+}
+
+QHash<QString, int> DeviceTableModel::rowsByImei() const {
+  QHash<QString, int> rows;
+  for (int row = 0; row < rowCount(); ++row) rows.insert(text(cell(row, Imei)), row);
+  return rows;
+}
+
+QHash<qint64, int> DeviceTableModel::rowsById() const {
+  QHash<qint64, int> rows;
+  for (int row = 0; row < rowCount(); ++row) rows.insert(rowId(cell(row, RowId)), row);
+  return rows;
+}
+
+void DeviceTableModel::applyChangedRows(const Mapping& rows) {
+  if (!rows.is_array() || rows.empty()) return;
+  QHash<QString, int> byImei = rowsByImei();
+  for (const Mapping& values : rows) {
+    if (!values.is_array() || values.size() <= Imei) continue;
+    const QString imei = text(values[Imei]);
+    const auto found = byImei.constFind(imei);
+    if (found != byImei.constEnd()) {
+      setRow(*found, values);
+    } else {
+      byImei.insert(imei, rowCount());
+      appendRow(values);
+    }
+  }
+}
+
+void DeviceTableModel::applySeen(const Mapping& groups) {
+  if (!groups.is_array() || groups.empty()) return;
+  const QHash<qint64, int> byId = rowsById();
+  for (const Mapping& group : groups) {
+    if (!group.is_array() || group.empty()) continue;
+    for (std::size_t i = 1; i < group.size(); ++i) {
+      const auto found = byId.constFind(rowId(group[i]));
+      if (found == byId.constEnd()) continue;
+      Mapping values = rows()[static_cast<std::size_t>(*found)];
+      if (!values.is_array() || values.size() <= UpdateTime) continue;
+      values[UpdateTime] = group[0];
+      setRow(*found, values);
+    }
+  }
+}
+
+void DeviceTableModel::applyRemoved(const Mapping& imeis) {
+  if (!imeis.is_array()) return;
+  for (const Mapping& imei : imeis) removeRowAt(rowOf(text(imei)));
 }
 
 void DeviceTableModel::setAlerts(QHash<QString, QStringList> textsByImei) {

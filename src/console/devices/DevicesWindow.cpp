@@ -92,6 +92,12 @@ void DevicesWindow::updateModel(const Mapping& rows) {
   model_->setRows(rows);
 }
 
+void DevicesWindow::applyChanges(const Mapping& changes) { model_->applyChanges(changes); }
+
+void DevicesWindow::setThresholds(const Mapping& alertSettings) {
+  model_->setThresholds(DeviceTableModel::thresholdsOf(alertSettings));
+}
+
 std::optional<SelectedDevice> DevicesWindow::selectedDevice() const {
   const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
   if (selected.isEmpty()) return std::nullopt;

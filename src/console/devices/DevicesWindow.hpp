@@ -32,6 +32,10 @@ class DevicesWindow : public QWidget {
 
   // Shows the rows of a `deviceList` response; row id and update time stay hidden.
   void updateModel(const Mapping& rows);
+  // Applies an answer of what changed to the rows (see DeviceTableModel::applyChanges).
+  void applyChanges(const Mapping& changes);
+  // Colours balance and voltage by the thresholds of alert settings; settings without them leave no colouring.
+  void setThresholds(const Mapping& alertSettings);
   // The device of the selected row, if a row is selected.
   std::optional<SelectedDevice> selectedDevice() const;
   // Whether the device was online in the last list received; nothing for a device not listed.

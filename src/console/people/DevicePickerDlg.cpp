@@ -1,11 +1,10 @@
 // The device picker.
 #include "console/people/DevicePickerDlg.hpp"
 
-#include <algorithm>
-
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +29,8 @@ DevicePickerDlg::DevicePickerDlg(QWidget* parent)
   resize(700, 450);
   proxy_->setSourceModel(model_);
   search_->setObjectName(QStringLiteral("pickerSearch"));
-  connect(search_, &QLineEdit::textChanged, proxy_, &MyProxyModel::setSearchText);
+  connect(search_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { keepChoice([this, text] { proxy_->setSearchText(text); }); });
 
   table_->setObjectName(QStringLiteral("pickerTable"));
   table_->setModel(proxy_);
@@ -45,8 +45,7 @@ DevicePickerDlg::DevicePickerDlg(QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons->addButton(QStringLiteral("Скасувати"), QDialogButtonBox::RejectRole), &QPushButton::clicked, this,
           &QDialog::reject);
-  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { next_->setEnabled(table_->selectionModel()->hasSelection()); });
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DevicePickerDlg::noteChoice);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Виберіть пристрої, на які додати абонента:"), this));
@@ -57,16 +56,41 @@ DevicePickerDlg::DevicePickerDlg(QWidget* parent)
 
 void DevicePickerDlg::responseReceived(const Mapping& response) {
   if (response.is_object() && response.contains(keys::deviceList)) {
-    model_->setRows(response[keys::deviceList]);
+    keepChoice([this, &response] { model_->setRows(response[keys::deviceList]); });
     table_->showColumns(*model_);
   }
 }
 
+void DevicePickerDlg::keepChoice(const std::function<void()>& change) {
+  reshowing_ = true;
+  change();
+  QItemSelection shown;
+  for (int row = 0; row < proxy_->rowCount(); ++row) {
+    const QModelIndex imei = proxy_->index(row, DeviceTableModel::Imei);
+    if (chosen_.contains(imei.data().toString())) shown.select(imei, imei);
+  }
+  table_->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  reshowing_ = false;
+  next_->setEnabled(!chosenImeis().isEmpty());
+}
+
+void DevicePickerDlg::noteChoice(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (reshowing_) return;
+  for (const QModelIndex& index : deselected.indexes()) {
+    chosen_.remove(proxy_->index(index.row(), DeviceTableModel::Imei).data().toString());
+  }
+  for (const QModelIndex& index : selected.indexes()) {
+    chosen_.insert(proxy_->index(index.row(), DeviceTableModel::Imei).data().toString());
+  }
+  next_->setEnabled(!chosenImeis().isEmpty());
+}
+
 QStringList DevicePickerDlg::chosenImeis() const {
-  QModelIndexList rows = table_->selectionModel()->selectedRows(DeviceTableModel::Imei);
-  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QStringList imeis;
-  for (const QModelIndex& index : rows) imeis << index.data().toString();
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const QString imei = text(model_->cell(row, DeviceTableModel::Imei));
+    if (chosen_.contains(imei)) imeis << imei;
+  }
   return imeis;
 }
 

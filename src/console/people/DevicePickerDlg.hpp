@@ -1,11 +1,15 @@
 // The device picker: the registered devices with a search over their IMEIs and names, from which the operator
-// chooses the devices a person is added to.
+// chooses the devices a person is added to. The choice outlives the search: devices the filter hides stay chosen.
 #pragma once
+#include <functional>
+
 #include <QDialog>
+#include <QSet>
 #include <QStringList>
 
 #include "console/Mapping.hpp"
 
+class QItemSelection;
 class QLineEdit;
 class QPushButton;
 
@@ -31,6 +35,13 @@ class DevicePickerDlg : public QDialog {
   QPushButton* nextButton() const { return next_; }
 
  private:
+  // Runs a change of the rows shown (the search, a new list), then selects the chosen devices among them again.
+  void keepChoice(const std::function<void()>& change);
+  // The operator's own selection and deselection of rows.
+  void noteChoice(const QItemSelection& selected, const QItemSelection& deselected);
+
+  QSet<QString> chosen_;
+  bool reshowing_ = false;
   DeviceTableModel* model_;
   MyProxyModel* proxy_;
   QLineEdit* search_;

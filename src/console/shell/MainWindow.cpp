@@ -24,11 +24,13 @@
 #include "console/devices/DeviceImportDlg.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/ChangePasswordDialog.hpp"
+#include "console/dialogs/InfoMessagesBox.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/dialogs/MsgBoxBase.hpp"
 #include "console/events/EventLogWindow.hpp"
 #include "console/people/PeopleWindow.hpp"
 #include "console/settings/SettingWindow.hpp"
+#include "console/shell/ChangeFollower.hpp"
 #include "console/shell/OperatorRights.hpp"
 #include "console/shell/StatusArea.hpp"
 #include "console/shell/WebWorker.hpp"
@@ -69,6 +71,7 @@ MainWindow::MainWindow(bool standalone, QWidget* parent) : QMainWindow(parent), 
   setCentralWidget(splitter);
 
   startWorker();
+  startFollower();
   connectViews();
   show();
 
@@ -133,6 +136,19 @@ void MainWindow::startWorker() {
   thread_->start();
 }
 
+// The worker hands each login's access straight to the follower, whose own thread may be held in a poll.
+void MainWindow::startFollower() {
+  followerThread_ = new QThread(this);
+  follower_ = new ChangeFollower;
+  follower_->moveToThread(followerThread_);
+  connect(followerThread_, &QThread::finished, follower_, &QObject::deleteLater);
+  connect(worker_, &WebWorker::channelOpened, follower_, &ChangeFollower::restart, Qt::DirectConnection);
+  connect(follower_, &ChangeFollower::changesReceived, this, &MainWindow::applyChanges);
+  connect(follower_, &ChangeFollower::changesUnsupported, this, &MainWindow::pollWithoutChanges);
+  connect(follower_, &ChangeFollower::connectionLost, this, &MainWindow::showViewsStale);
+  followerThread_->start();
+}
+
 void MainWindow::login() {
   if (!worker_) return;
   auto* dialog = new LogInDialog(this);
@@ -146,6 +162,8 @@ void MainWindow::login() {
 
 void MainWindow::loginFailed(const QString& title, const QString& message) {
   updateTimer_->stop();
+  if (follower_) follower_->stop();
+  followsChanges_ = false;
   showViewsStale();
   if (reloginInProgress_ || !worker_) return;
   reloginInProgress_ = true;
@@ -197,7 +215,13 @@ void MainWindow::pollTick() {
 
 void MainWindow::updateData() {
   switch (stack_->currentIndex()) {
-    case DevicesView: emit sendDataSignal(devicesPollRequest()); break;
+    case DevicesView:
+      if (!followsChanges_) {
+        emit sendDataSignal(devicesPollRequest());
+      } else if (alertHistoryRows() > 0) {
+        emit sendDataSignal(alertsRequest());
+      }
+      break;
     case UsersView: emit sendDataSignal(requests::deviceUsers(usersWindow_->imei())); break;
     case EventsView: emit sendDataSignal(requests::deviceEvents(eventLogWindow_->IMEI())); break;
     default: return;
@@ -208,12 +232,7 @@ void MainWindow::updateData() {
 
 void MainWindow::processData(const Mapping& response) {
   if (!response.is_object() || response.empty()) return;
-  if (response.contains(keys::statusMessage)) {
-    appendMessage(text(response[keys::statusMessage]));
-  } else if (response.contains(keys::infoMessage)) {
-    appendMessage(text(response[keys::infoMessage]));
-    showInfoBox(text(response[keys::infoMessage]));
-  }
+  showMessages(response);
   if (response.contains(keys::message)) appendMessage(text(response[keys::message]));
   if (response.contains(keys::operatorInfo) && response[keys::operatorInfo].is_object()) {
     showOperator(response[keys::operatorInfo]);
@@ -228,6 +247,7 @@ void MainWindow::processData(const Mapping& response) {
                        config.value("gui_port", Mapping()));
   }
   if (response.contains(keys::alerts)) showAlerts(response[keys::alerts]);
+  if (response.contains(keys::alertSettings)) devicesWindow_->setThresholds(response[keys::alertSettings]);
   const std::string usersKey = keys::users(usersWindow_->imei());
   const std::string eventsKey = keys::events(eventLogWindow_->IMEI());
   if (stack_->currentIndex() == UsersView && response.contains(usersKey)) {
@@ -237,14 +257,55 @@ void MainWindow::processData(const Mapping& response) {
   }
 }
 
+// The open alerts of a changes answer go apart: the alerts window may be showing the history.
+void MainWindow::applyChanges(const Mapping& answer) {
+  followsChanges_ = true;
+  connectionLost_ = false;
+  Mapping shared = answer;
+  shared.erase(keys::alerts);
+  processData(shared);
+  devicesWindow_->applyChanges(answer);
+  usersWindow_->setDeviceOnline(devicesWindow_->isOnline(usersWindow_->imei()));
+  if (answer.contains(keys::alerts)) showAlerts(answer[keys::alerts], true);
+}
+
+// A service without `changes` answers it as any path it does not know: with nothing, or with the refusal of a
+// right only administrators have; a waiting status line may ride on the answer. The login asked for the thresholds.
+void MainWindow::pollWithoutChanges(const Mapping& answer) {
+  followsChanges_ = false;
+  if (answer.is_object() && answer.contains(keys::statusMessage)) {
+    processData({{keys::statusMessage, answer[keys::statusMessage]}});
+  }
+}
+
+void MainWindow::showMessages(const Mapping& response) {
+  QStringList infos;
+  const auto waiting = response.find(keys::messages);
+  if (waiting != response.end() && waiting->is_array()) {
+    for (const Mapping& message : *waiting) {
+      if (!message.is_object()) continue;
+      const QString line = text(message.value("text", Mapping()));
+      appendMessage(line);
+      if (message.value("type", Mapping()) == "info") infos << line;
+    }
+  }
+  if (response.contains(keys::statusMessage)) {
+    appendMessage(text(response[keys::statusMessage]));
+  } else if (response.contains(keys::infoMessage)) {
+    appendMessage(text(response[keys::infoMessage]));
+    infos << text(response[keys::infoMessage]);
+  }
+  if (!infos.isEmpty()) showInfoMessages(infos);
+}
+
 void MainWindow::appendMessage(const QString& text) {
   const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + text;
   statusLine_->append(Qt::convertFromPlainText(line, Qt::WhiteSpaceNormal));
 }
 
-void MainWindow::showAlerts(const Mapping& rows) {
+void MainWindow::showAlerts(const Mapping& rows, bool openOnly) {
   devicesWindow_->showAlerts(rows);
-  alertsWindow_->showAlerts(rows);
+  if (!openOnly || alertHistoryRows() == 0) alertsWindow_->showAlerts(rows);
   alertNotifier_->notice(rows);
 }
 
@@ -255,11 +316,11 @@ Mapping MainWindow::alertsRequest() const { return requests::alerts(alertHistory
 
 Mapping MainWindow::devicesPollRequest() const { return requests::devicesAndAlerts(alertHistoryRows()); }
 
-void MainWindow::showInfoBox(const QString& message) {
-  auto* box = new MsgBoxBase(QMessageBox::Information, QStringLiteral(":/img/barrier_gate256.ico"),
-                             QStringLiteral("Info"), message, QStringLiteral("OK"), std::nullopt, this);
-  box->setWindowModality(Qt::WindowModal);
-  box->open();
+void MainWindow::showInfoMessages(const QStringList& messages) {
+  const bool opening = infoBox_.isNull();
+  if (opening) infoBox_ = new InfoMessagesBox(this);
+  infoBox_->addMessages(messages);
+  if (opening) infoBox_->open();
 }
 
 void MainWindow::openUsersWindow() {
@@ -356,6 +417,9 @@ void MainWindow::shutDown() {
   worker_ = nullptr;
   hide();
   thread_->wait();
+  follower_->stop();
+  followerThread_->quit();
+  followerThread_->wait();
 }
 
 }  // namespace kestrin::console

@@ -1,5 +1,5 @@
-// The console's main window: the three views above the status line, the alerts window, the channel worker, login,
-// polling, the dispatch of responses and the navigation between the views.
+// The console's main window: the three views above the status line, the alerts window, the channel worker and the
+// change follower, login, polling, the dispatch of responses and the navigation between the views.
 #pragma once
 #include <memory>
 #include <optional>
@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "console/Mapping.hpp"
 #include "console/shell/OperatorRole.hpp"
@@ -18,8 +19,10 @@ class QTimer;
 
 namespace kestrin::console {
 
+class ChangeFollower;
 class CommandHistoryWindow;
 class AlertNotifier;
+class InfoMessagesBox;
 class AlertsWindow;
 class DevicesWindow;
 class EventLogWindow;
@@ -46,13 +49,19 @@ class MainWindow : public QMainWindow {
   void loggedIn();
   // The account of a whoami answer: named in the title and the status line; its role enables the actions.
   void showOperator(const kestrin::console::Mapping& account);
-  // One poll of the view on screen; the devices view asks for the alerts too.
+  // One poll of the view on screen; the devices view asks for the alerts too, unless the console follows the
+  // service's changes (then it asks only for the alerts' history while the alerts window shows it).
   void updateData();
   // A tick of the poll timer: one poll, unless the last poll is still unanswered (a slow service gets no queue
   // of polls).
   void pollTick();
   // Hands each part of a response to the status line, a box, the views or the settings window.
   void processData(const kestrin::console::Mapping& response);
+  // An answer of the change follower: its messages, the device rows, the open alerts and the thresholds, whichever
+  // view is on screen.
+  void applyChanges(const kestrin::console::Mapping& answer);
+  // The service does not follow changes: the views keep their polls.
+  void pollWithoutChanges(const kestrin::console::Mapping& answer);
   void openUsersWindow();
   void closeUsersWindow();
   void openEventsLogWindow();
@@ -74,6 +83,8 @@ class MainWindow : public QMainWindow {
   UsersWindow* usersWindow() const { return usersWindow_; }
   EventLogWindow* eventLogWindow() const { return eventLogWindow_; }
   AlertsWindow* alertsWindow() const { return alertsWindow_; }
+  // Whether the devices and the open alerts come from the change follower rather than the polls.
+  bool followsChanges() const { return followsChanges_; }
   // The role of the logged-in account, once the service has said it.
   std::optional<Role> operatorRole() const { return operatorRole_; }
   // The command history and people windows while they are open.
@@ -92,11 +103,17 @@ class MainWindow : public QMainWindow {
   QWidget* makeStatusFrame();
   void connectViews();
   void startWorker();
+  void startFollower();
   // Appends "{time} {text}" to the status line as plain text.
   void appendMessage(const QString& text);
-  void showInfoBox(const QString& message);
-  // The rows of an alerts answer to the bell, the alerts window and the notifier.
-  void showAlerts(const kestrin::console::Mapping& rows);
+  // The messages that waited for this console, in order, then the handler's own status line or, without one, its
+  // information line: each on the status line, the information ones in the one information box.
+  void showMessages(const kestrin::console::Mapping& response);
+  // Adds the messages to the information box on screen, or opens one with them.
+  void showInfoMessages(const QStringList& messages);
+  // The rows of an alerts answer to the bell, the alerts window and the notifier. `openOnly`: the rows hold the open
+  // alerts alone, so the alerts window takes them only while it does not show the history.
+  void showAlerts(const kestrin::console::Mapping& rows, bool openOnly = false);
   // The rows of the history the alerts window on screen shows (0: none, or the window is closed).
   int alertHistoryRows() const;
   // The alerts as the alerts window shows them: the open ones, or the history too while it is on screen.
@@ -105,7 +122,8 @@ class MainWindow : public QMainWindow {
   Mapping devicesPollRequest() const;
   // Greys every view's rows and, once per lost connection, says so in the status area.
   void showViewsStale();
-  // Ends the worker thread (the request in progress completes first); safe to call more than once.
+  // Ends the worker thread (the request in progress completes first) and the follower's (its held poll ends at
+  // once); safe to call more than once.
   void shutDown();
 
   const bool standalone_;
@@ -117,12 +135,16 @@ class MainWindow : public QMainWindow {
   QPointer<PeopleWindow> people_;
   AlertsWindow* alertsWindow_ = nullptr;
   AlertNotifier* alertNotifier_ = nullptr;
+  QPointer<InfoMessagesBox> infoBox_;
   QTextBrowser* statusLine_ = nullptr;
   std::unique_ptr<OperatorRights> rights_;
   std::optional<Role> operatorRole_;
   QTimer* updateTimer_ = nullptr;
   QThread* thread_ = nullptr;
   WebWorker* worker_ = nullptr;
+  QThread* followerThread_ = nullptr;
+  ChangeFollower* follower_ = nullptr;
+  bool followsChanges_ = false;
   bool reloginInProgress_ = false;
   bool connectionLost_ = false;
   // Requests handed to the worker and requests it has finished (answered or failed), counted since the start, and

@@ -1,6 +1,7 @@
 // The status area of the main window.
 #include "console/shell/StatusArea.hpp"
 
+#include <QScrollBar>
 #include <QtMath>
 #include <QTextDocument>
 
@@ -13,6 +14,11 @@ StatusArea::StatusArea(QWidget* parent) : QTextBrowser(parent) {
   setAccessibleName(QStringLiteral("Рядок стану"));
   // Lines start at the top of the text area, so a scroll by whole lines shows whole lines.
   document()->setDocumentMargin(0);
+  QScrollBar* bar = verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { followsNewest_ = value >= bar->maximum(); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    if (followsNewest_) bar->setValue(maximum);
+  });
 }
 
 int StatusArea::lineHeight() const {

@@ -68,8 +68,10 @@ void WebWorker::login(const QString& host, int port, const QString& username, co
   if (!response) return;
   emit connectionSignal(connectedLine());
   emit loggedInSignal();
+  emit channelOpened({static_cast<unsigned short>(port_), key_, clientId_});
   emit dataReceived(*response);
   if (const auto account = exchange(requests::whoami(), lostConnection())) emit dataReceived(*account);
+  if (const auto thresholds = exchange(requests::alertSettings(), lostConnection())) emit dataReceived(*thresholds);
 }
 
 void WebWorker::sendToServer(const Mapping& request) {

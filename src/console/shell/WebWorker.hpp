@@ -9,6 +9,7 @@
 
 #include "common/Bytes.hpp"
 #include "console/Mapping.hpp"
+#include "console/shell/ChannelAccess.hpp"
 
 namespace kestrin::console {
 
@@ -24,7 +25,7 @@ class WebWorker : public QObject {
 
  public slots:
   // Keeps the endpoint and the account's channel key of the password (the password itself is not kept), asks for
-  // the device list, then who the service takes this console for (whoami).
+  // the device list, then who the service takes this console for (whoami), then the alert thresholds.
   void login(const QString& host, int port, const QString& username, const QString& password);
   // One request on a connection of its own, with the endpoint and key of the last login.
   void sendToServer(const kestrin::console::Mapping& request);
@@ -35,6 +36,8 @@ class WebWorker : public QObject {
   void dataReceived(const kestrin::console::Mapping& response);
   void loginFailedSignal(const QString& title, const QString& message);
   void loggedInSignal();
+  // After each login: what the change follower needs to make requests of its own as this console.
+  void channelOpened(const kestrin::console::ChannelAccess& access);
   // Emitted when a request of sendToServer has finished, answered or failed (not for the login's own request).
   void requestDone();
   void finished();

@@ -64,12 +64,37 @@ void JsonRowsModel::setRows(const Mapping& rows) {
   }
   const Mapping before = std::exchange(rows_, received);
   announceChangedRows(before);
-  if (std::exchange(stale_, false)) announceEveryRow(Qt::ForegroundRole);
+  setFresh();
+}
+
+void JsonRowsModel::setRow(int row, const Mapping& values) {
+  if (row < 0 || row >= rowCount()) return;
+  Mapping& held = rows_[static_cast<std::size_t>(row)];
+  if (held == values) return;
+  held = values;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void JsonRowsModel::appendRow(const Mapping& values) {
+  beginInsertRows({}, rowCount(), rowCount());
+  rows_.push_back(values);
+  endInsertRows();
+}
+
+void JsonRowsModel::removeRowAt(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  beginRemoveRows({}, row, row);
+  rows_.erase(rows_.begin() + row);
+  endRemoveRows();
 }
 
 void JsonRowsModel::setStale() {
   if (std::exchange(stale_, true)) return;
   announceEveryRow(Qt::ForegroundRole);
+}
+
+void JsonRowsModel::setFresh() {
+  if (std::exchange(stale_, false)) announceEveryRow(Qt::ForegroundRole);
 }
 
 void JsonRowsModel::announceEveryRow(int role) {

@@ -33,8 +33,15 @@ class JsonRowsModel : public QAbstractTableModel {
   // rows past the new count removed or new ones appended, then dataChanged for the rows whose values changed.
   // Rows keep their positions, so a selection and the scroll position stay where they were.
   void setRows(const Mapping& rows);
-  // Marks the rows as stale, shown in grey, until the next setRows (the connection to the service was lost).
+  // One row replaced (announced only when its values changed), one appended at the end, one removed.
+  void setRow(int row, const Mapping& values);
+  void appendRow(const Mapping& values);
+  void removeRowAt(int row);
+  // Marks the rows as stale, shown in grey, until the next setRows or setFresh (the connection to the service was
+  // lost).
   void setStale();
+  // Shows the rows in their own colours again: a fresh answer came.
+  void setFresh();
   bool isStale() const { return stale_; }
   // The rows exactly as received.
   const Mapping& rows() const { return rows_; }
