@@ -83,7 +83,7 @@ TEST_P(MalformedRequest, IsAnsweredAndTheChannelGoesOn) {
   EXPECT_TRUE(another_client_is_answered(listener.port()));
   const json audit = admin::audit_rows(*db, {});
   ASSERT_FALSE(audit.empty());
-  EXPECT_TRUE(audit[0].back().get<std::string>().starts_with("failed: ")) << audit[0].dump();
+  EXPECT_TRUE(audit[0][5].get<std::string>().starts_with("failed: ")) << audit[0].dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, MalformedRequest, ::testing::ValuesIn(kMalformed),

@@ -194,7 +194,7 @@ TEST_F(DevicesWindowTest, MainMenuOpensUnderTheMenuButton) {
   });
   QTest::mouseClick(view.menuButton(), Qt::LeftButton);
   ASSERT_EQ(watch.hits(), 1);
-  EXPECT_EQ(entries, QStringList({"Додати пристрій", "Імпорт пристроїв", "Пошук абонента", "-", "Налаштування",
+  EXPECT_EQ(entries, QStringList({"Додати пристрій", "Імпорт пристроїв", "Пошук абонента", "-", "Налаштування", "Змінити пароль",
                                   "&Довідка", "&Про Kestrin", "&Вийти"}));
   EXPECT_EQ(topLeft, view.menuButton()->mapToGlobal(QPoint(0, 50)));
 }

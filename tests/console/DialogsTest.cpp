@@ -131,12 +131,12 @@ class ChangePasswordDialogTest : public ::testing::Test {
 TEST_F(ChangePasswordDialogTest, ConfirmationColoursBothNewFieldsAndEnablesOk) {
   for (QLineEdit* field : {current, fresh, confirm}) EXPECT_EQ(field->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(ok->isEnabled());
-  QTest::keyClicks(fresh, QStringLiteral("secret"));
+  QTest::keyClicks(fresh, QStringLiteral("secret12"));
   QTest::keyClicks(confirm, QStringLiteral("secr"));
   EXPECT_EQ(fresh->styleSheet(), style("white"));
   EXPECT_EQ(confirm->styleSheet(), style("white"));
   EXPECT_FALSE(ok->isEnabled());
-  QTest::keyClicks(confirm, QStringLiteral("et"));
+  QTest::keyClicks(confirm, QStringLiteral("et12"));
   EXPECT_EQ(fresh->styleSheet(), style("#c4df9b"));
   EXPECT_EQ(confirm->styleSheet(), style("#c4df9b"));
   EXPECT_FALSE(ok->isEnabled()) << "the current password is still empty";
@@ -151,13 +151,13 @@ TEST_F(ChangePasswordDialogTest, ConfirmationColoursBothNewFieldsAndEnablesOk) {
 
 TEST_F(ChangePasswordDialogTest, AcceptedDialogGivesCurrentAndNewPassword) {
   QTest::keyClicks(current, QStringLiteral("old pw"));
-  QTest::keyClicks(fresh, QStringLiteral("old pw"));
-  QTest::keyClicks(confirm, QStringLiteral("old pw"));
+  QTest::keyClicks(fresh, QStringLiteral("new pw 12"));
+  QTest::keyClicks(confirm, QStringLiteral("new pw 12"));
   EXPECT_EQ(dialog.getData(), Mapping({{"password", ""}, {"new_password", ""}}));
   QSignalSpy accepted(&dialog, &QDialog::accepted);
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_EQ(accepted.count(), 1);
-  EXPECT_EQ(dialog.getData(), Mapping({{"password", "old pw"}, {"new_password", "old pw"}}));
+  EXPECT_EQ(dialog.getData(), Mapping({{"password", "old pw"}, {"new_password", "new pw 12"}}));
 }
 
 TEST(MsgBoxBaseTest, ButtonsFollowTheTextsGiven) {

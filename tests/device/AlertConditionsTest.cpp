@@ -18,6 +18,7 @@ class AlertConditions : public DeviceFixture {
     DeviceFixture::SetUp();
     now = Clock::now();
     alert_monitor().load(*db, [this] { return now; });
+    alert_monitor().device_online(kImei);  // the device connected once: the monitor watches it
   }
   void TearDown() override {
     alert_monitor().close();

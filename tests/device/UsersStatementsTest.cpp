@@ -12,6 +12,7 @@
 #include "DeviceFixture.hpp"
 #include "common/Common.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ChangeJournal.hpp"
 #include "server/users/UsersTable.hpp"
 #include "support/LocalTime.hpp"
 #include "support/TestUsers.hpp"
@@ -27,9 +28,10 @@ class UsersStatements : public DeviceFixture {
  public:
   using DeviceFixture::process;
   static std::string device() { return kImei; }
+  admin::ChangeJournal journal;
   json admin(const std::string& path, json data = json::object()) {
     data["path"] = path;
-    return handler(data, *db, {"admin", admin::Role::administrator});
+    return handler(data, *db, {"admin", admin::Role::administrator}, journal);
   }
   json on_device(const std::string& action, json data = json::object()) {
     return admin(std::string("devices/") + kImei + "/" + action, std::move(data));

@@ -228,7 +228,7 @@ TEST_F(Kestrinctl, FindsReplacesAndDeletesAPersonAcrossDevices) {
 
   const nlohmann::json found = json_of({"people", "find", "0501", "--prefix"});
   ASSERT_EQ(found.size(), 2u) << found.dump();
-  EXPECT_EQ(found[0], nlohmann::json({kImei, "Ворота", 1, 0, 1, 1, 1, "кв. 5", ""}));
+  EXPECT_EQ(found[0], nlohmann::json({kImei, "Ворота", 1, 0, 1, 1, 1, "кв. 5", "", "0501234567"}));
 
   const CtlRun again = ctl({"people", "add", "--devices", kImei, "--phone", "0501234567"});
   EXPECT_EQ(again.status, 1) << "a device that refused makes the run fail";

@@ -11,6 +11,7 @@
 
 #include "common/Locations.hpp"
 #include "server/admin/AdminRequests.hpp"
+#include "server/admin/ChangeJournal.hpp"
 #include "server/admin/HandlerSupport.hpp"
 #include "server/db/Schema.hpp"
 #include "server/users/UsersMigration.hpp"
@@ -112,9 +113,10 @@ TEST_F(UsersMigration, TheChannelAnswersTheSameUsers) {
   make_old_layout(path, kImeis, users_in_every_state());
   const auto before = old_rows();
   const auto db = open_db(path);
+  admin::ChangeJournal journal;
   for (const auto& imei : kImeis) {
     const nlohmann::json answer =
-        handler({{"path", "devices/" + imei}}, *db, {"admin", admin::Role::administrator}).at("users_" + imei);
+        handler({{"path", "devices/" + imei}}, *db, {"admin", admin::Role::administrator}, journal).at("users_" + imei);
     nlohmann::json expected = nlohmann::json::array();
     for (const auto& row : before.at(imei)) expected.push_back(admin::row_to_json(row));
     ASSERT_EQ(answer.size(), expected.size());
