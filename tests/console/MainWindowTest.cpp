@@ -108,9 +108,11 @@ TEST_F(MainWindowServiceTest, ATickWhileThePollIsUnansweredSendsNothing) {
   MainWindow window(false);
   ASSERT_TRUE(logIn(window, passwordOf(*service_)));
   window.updateTimer()->stop();
+  // The users view polls its device's users; the devices view follows the service's changes instead.
+  window.usersWindow()->setup(7, kImei, QStringLiteral("Ворота"));
+  window.stack()->setCurrentIndex(MainWindow::UsersView);
   QSignalSpy sent(&window, &MainWindow::sendDataSignal);
-  // The answers come back through the event loop, which does not run between these ticks. A poll of the devices
-  // view is one request: the devices and the open alerts.
+  // The answers come back through the event loop, which does not run between these ticks.
   window.pollTick();
   window.pollTick();
   ASSERT_EQ(sent.count(), 1);
@@ -123,7 +125,7 @@ TEST_F(MainWindowServiceTest, ATickWhileThePollIsUnansweredSendsNothing) {
       kGuardMs))
       << "a tick after all the answers polls again";
   EXPECT_EQ(sent.count(), 3);
-  EXPECT_EQ(sent.at(2).at(0).value<Mapping>(), Mapping({{"path", "alerts"}, {"devices", true}}));
+  EXPECT_EQ(sent.at(2).at(0).value<Mapping>(), Mapping({{"path", "devices/" + utf8(kImei)}}));
 }
 
 TEST_F(MainWindowServiceTest, ServiceMessagesReachTheStatusLineAndABox) {
