@@ -7,6 +7,7 @@ InfoMessagesBox::InfoMessagesBox(QWidget* parent)
     : MsgBoxBase(QMessageBox::Information, QStringLiteral(":/img/barrier_gate256.ico"), QStringLiteral("Info"), {},
                  QStringLiteral("OK"), std::nullopt, parent) {
   setObjectName(QStringLiteral("info_messages"));
+  setAttribute(Qt::WA_DeleteOnClose);  // a dismissed box is gone: the next messages open a new one
   setWindowModality(Qt::WindowModal);
 }
 
