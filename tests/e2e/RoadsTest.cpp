@@ -33,13 +33,6 @@ constexpr int action_ok = 0, status_done = 0;
 const std::string imei_a = "350000000000011";
 const std::string imei_b = "350000000000012";
 
-json user_mapping(int user_id, const std::string& phone, int left, int action, int status) {
-  return {{"row_id", 0},        {"user_id", user_id}, {"phone", phone},        {"user_type", 0},
-          {"daily_attempts", 5}, {"left_attempts", left}, {"whitelist", 1},   {"note_1", "e2e"},
-          {"note_2", ""},       {"temp_access_from", ""}, {"temp_access_to", ""}, {"working_days", ""},
-          {"working_hours", ""}, {"action", action},   {"status", status}};
-}
-
 class RoadsTest : public ::testing::Test {
  protected:
   void start_devsim(const std::vector<std::string>& imeis, std::vector<std::string> extra = {}) {
@@ -205,11 +198,14 @@ TEST_F(RoadsTest, APersonAddedToSeveralDevicesReachesEachAndIsRemovedFromEach) {
 
 TEST_F(RoadsTest, AnUploadMakesTheUsersTableEqualToTheDevicesList) {
   ctl({"devices", "add", imei_a});
-  // A row the device does not hold, as if it were on the device: the upload must remove it.
-  auto stale = user_mapping(50, "5555555555", 1, action_ok, status_done);
-  stale["path"] = "devices/" + imei_a + "/add_user";
-  service.request(stale);
   start_devsim({imei_a}, {"--users", "3"});
+  ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
+  // A user the device takes and then loses when it is reset: the upload must take it off the table.
+  add_user(imei_a, 50, "5555555555", 1);
+  ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 50, 1); }, patience));
+  devsim->kill();
+  start_devsim({imei_a}, {"--users", "3"});
+  ASSERT_TRUE(devsim->wait_for_output(imei_a + " connected"));
   ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
 
   ctl({"command", imei_a, "sync-users"});
