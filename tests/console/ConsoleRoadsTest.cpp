@@ -165,11 +165,16 @@ class ConsoleRoadsTest : public ::testing::Test {
 
   int deviceRow(const std::string& imei) const { return rowWith(devicesTable(), DeviceTableModel::Imei, qs(imei)); }
 
+  MsgBoxBase* boxWith(const QString& text) const {
+    for (auto* shown : window.findChildren<MsgBoxBase*>())
+      if (shown->isVisible() && shown->text() == text) return shown;
+    return nullptr;
+  }
+
   // Waits for the device's answer in the status line, then closes the box that shows it too.
   void acknowledge(const QString& answer) {
     ASSERT_TRUE(pollUntil([&] { return status().contains(answer); })) << answer.toStdString();
-    MsgBoxBase* box = nullptr;
-    for (auto* shown : window.findChildren<MsgBoxBase*>()) box = shown->text() == answer ? shown : box;
+    MsgBoxBase* box = boxWith(answer);
     ASSERT_NE(box, nullptr) << "the answer is also shown in a box";
     ModalDriver::clickButton(QStringLiteral("OK"))(box);
   }
@@ -312,8 +317,11 @@ TEST_F(ConsoleRoadsTest, TheOperatorAsksForTheBalanceAndKeepsTheEventLog) {
   ASSERT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
   const int before = eventsTable()->model()->rowCount();
   // The device's clock is set from the service: its date-change event is one more row in the next refresh.
+  // A script sent it: its answer reaches this console's status line, and only the script is shown it as its own.
   EXPECT_EQ(service.kestrinctl({"command", kImeiA, "time-sync"}).status, 0);
-  acknowledge(QStringLiteral("Час на пристрої '%1' синхронізовано").arg(qs(kImeiA)));
+  const QString synced = QStringLiteral("Час на пристрої '%1' синхронізовано").arg(qs(kImeiA));
+  ASSERT_TRUE(pollUntil([&] { return status().contains(synced); }));
+  EXPECT_EQ(boxWith(synced), nullptr);
   ASSERT_TRUE(pollUntil([&] { return rowWith(eventsTable(), 3, QStringLiteral("Зміна дати")) >= 0; }));
   EXPECT_GT(eventsTable()->model()->rowCount(), before);
   EXPECT_EQ(header->sortIndicatorSection(), 1);
