@@ -38,6 +38,9 @@ TEST(AlertTableModelTest, ShowsTheRowsWithKindsInWordsAndTheUnacknowledgedOpenOn
   EXPECT_EQ(model.id(0), 4);
   EXPECT_EQ(model.id(9), std::nullopt);
   EXPECT_EQ(AlertTableModel::kindTitle(QStringLiteral("new_kind")), QStringLiteral("new_kind"));
+  EXPECT_EQ(model.index(2, AlertTableModel::Text).data(Qt::ToolTipRole).toString(), QStringLiteral("Текст 2"))
+      << "a description cut by its column is read whole in its tooltip";
+  EXPECT_EQ(model.index(2, AlertTableModel::Imei).data(Qt::ToolTipRole), QVariant());
 
   const QVariant red = QColor(Qt::red);
   EXPECT_EQ(model.index(0, AlertTableModel::Text).data(Qt::ForegroundRole), red);

@@ -65,6 +65,8 @@ QVariant AlertTableModel::cellData(int row, int column, int role) const {
       if (column == Kind) return kindTitle(text(value));
       if (value.is_number_integer()) return QVariant::fromValue<qint64>(value.get<qint64>());
       return value.is_null() ? QVariant() : QVariant(text(value));
+    case Qt::ToolTipRole:  // the description whole, however narrow its column
+      return column == Text && value.is_string() ? QVariant(text(value)) : QVariant();
     case Qt::ForegroundRole:
       return isOpen(rows()[row]) && !isSet(cell(row, AcknowledgedBy)) ? QVariant(QColor(Qt::red)) : QVariant();
     default:

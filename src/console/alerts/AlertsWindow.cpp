@@ -20,7 +20,7 @@ AlertsWindow::AlertsWindow(QWidget* parent)
   setObjectName(QStringLiteral("alertsWindow"));
   setWindowTitle(QStringLiteral("Сповіщення"));
   setWindowIcon(QIcon(QStringLiteral(":/img/barrier_gate256.ico")));
-  resize(900, 400);
+  resize(1200, 450);  // wide enough for the description beside the columns sized to their contents
 
   showAll_ = new QCheckBox(QStringLiteral("Показати всі"), this);
   showAll_->setToolTip(QStringLiteral("Показати й минулі сповіщення"));
