@@ -14,7 +14,7 @@
 #include "server/admin/Accounts.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"
-#include "server/admin/ChangeJournal.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace {
 
@@ -45,8 +45,8 @@ Accounts accounts_database(std::int64_t count) {
 void BM_LoginRoundTrip(benchmark::State& state) {
   const Accounts accounts = accounts_database(state.range(0));
   const Bytes key = account_channel_key(accounts.newest, accounts.newest == "admin" ? "bench" : kPassword);
-  admin::ChangeJournal journal;
-  admin::AdminListener listener(admin::channel_key_at_start(*accounts.db), *accounts.db, journal, 0);
+  ServiceState service;
+  admin::AdminListener listener(admin::channel_key_at_start(*accounts.db), *accounts.db, service, 0);
   std::jthread serving([&listener](std::stop_token stop) { listener.run(stop); });
   for (auto _ : state) benchmark::DoNotOptimize(ipc::request(listener.port(), key, {{"path", "whoami"}}));
 }

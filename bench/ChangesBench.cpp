@@ -9,6 +9,7 @@
 #include "common/ipc/Frame.hpp"
 #include "server/admin/ChangeHandlers.hpp"
 #include "server/admin/ChangeJournal.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace {
 
@@ -37,19 +38,21 @@ void BM_PulseHook(benchmark::State& state) {
 
 void BM_NothingChanged(benchmark::State& state) {
   SQLiteConnClass& db = bench::fleet_database(kFleet);
-  admin::ChangeJournal journal;
+  ServiceState service;
+  admin::ChangeJournal& journal = service.journal;
   bring_online(journal);
-  const nlohmann::json request{{"cursor", admin::handle_changes({}, db, journal)["cursor"]}};
-  for (auto _ : state) benchmark::DoNotOptimize(ipc::encode_frame(admin::handle_changes(request, db, journal)));
+  const nlohmann::json request{{"cursor", admin::handle_changes({}, db, service)["cursor"]}};
+  for (auto _ : state) benchmark::DoNotOptimize(ipc::encode_frame(admin::handle_changes(request, db, service)));
 }
 
 // range(0): the follower's answers per second. Each iteration is one second of the fleet.
 void BM_FollowPulsingFleet(benchmark::State& state) {
   SQLiteConnClass& db = bench::fleet_database(kFleet);
-  admin::ChangeJournal journal;
+  ServiceState service;
+  admin::ChangeJournal& journal = service.journal;
   bring_online(journal);
   const std::int64_t polls = state.range(0);
-  nlohmann::json request{{"cursor", admin::handle_changes({}, db, journal)["cursor"]}};
+  nlohmann::json request{{"cursor", admin::handle_changes({}, db, service)["cursor"]}};
   std::int64_t second = 1, row = 0, bytes = 0;
   for (auto _ : state) {
     const std::string time = second_text(second++);
@@ -59,7 +62,7 @@ void BM_FollowPulsingFleet(benchmark::State& state) {
         journal.device_pulsed(row++ % kFleet + 1, "12.10", time);
       }
       state.ResumeTiming();
-      const nlohmann::json answer = admin::handle_changes(request, db, journal);
+      const nlohmann::json answer = admin::handle_changes(request, db, service);
       bytes += static_cast<std::int64_t>(ipc::encode_frame(answer).size());
       request["cursor"] = answer["cursor"];
     }

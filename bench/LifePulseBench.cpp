@@ -14,7 +14,6 @@
 #include "common/DeviceFrame.hpp"
 #include "BenchMain.hpp"
 #include "common/Locations.hpp"
-#include "server/device/Messenger.hpp"
 #include "LoadBenchDb.hpp"
 #include "server/db/Schema.hpp"
 #include "server/link/TRAVIK.hpp"
@@ -59,14 +58,16 @@ class BenchDevice {
                      " temp_access_from, temp_access_to, working_days, working_hours, imei)"
                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                      full_user_list(imei, mixed));
-    messenger.register_(imei);
-    device_ = std::make_unique<TRAVIK>(imei, TRAVIK::get_row_id(imei, *db_), *db_, [] { return monday_noon(); });
+    state_.messenger.register_(imei);
+    device_ =
+        std::make_unique<TRAVIK>(imei, TRAVIK::get_row_id(imei, *db_), *db_, state_, [] { return monday_noon(); });
   }
 
   TRAVIK& device() { return *device_; }
 
  private:
   std::unique_ptr<SQLiteConnClass> db_;
+  ServiceState state_;
   std::unique_ptr<TRAVIK> device_;
 };
 
@@ -123,8 +124,8 @@ class BenchFleet {
     bench::register_fleet(*db_, kBase, count);
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::string imei = bench::fleet_imei(kBase, i);
-      messenger.register_(imei);
-      devices_.push_back(std::make_unique<TRAVIK>(imei, TRAVIK::get_row_id(imei, *db_), *db_,
+      state_.messenger.register_(imei);
+      devices_.push_back(std::make_unique<TRAVIK>(imei, TRAVIK::get_row_id(imei, *db_), *db_, state_,
                                                   [] { return monday_noon(); }));
       frames_.push_back(device_frame_hex(imei, 0x00, "0c0005"));
     }
@@ -136,6 +137,7 @@ class BenchFleet {
  private:
   static constexpr std::uint64_t kBase = 351000000000000;
   std::unique_ptr<SQLiteConnClass> db_;
+  ServiceState state_;
   std::vector<std::unique_ptr<TRAVIK>> devices_;
   std::vector<Bytes> frames_;
 };

@@ -10,7 +10,7 @@
 #include "BenchMain.hpp"
 #include "common/Locations.hpp"
 #include "server/db/Schema.hpp"
-#include "server/alerts/AlertMonitor.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace kestrin {
 namespace {
@@ -31,13 +31,15 @@ void BM_OfflinePass(benchmark::State& state) {
   const auto path = locations().PROGRAM_DATA_DIR / "offline-pass-bench.sqlite";
   auto db = fleet_database(path, state.range(0));
   auto now = Clock::now();
-  alerts::alert_monitor().load(*db, [&] { return now; });
+  ServiceState service;
+  alerts::AlertMonitor& monitor = service.alerts;
+  monitor.load(*db, [&] { return now; });
   if (state.range(1) == 1) {
     now += std::chrono::minutes(10);
-    alerts::alert_monitor().check_offline();  // every device raised once, before the measured passes
+    monitor.check_offline();  // every device raised once, before the measured passes
   }
-  for (auto _ : state) alerts::alert_monitor().check_offline();
-  alerts::alert_monitor().close();
+  for (auto _ : state) monitor.check_offline();
+  monitor.close();
   db.reset();
   std::filesystem::remove(path);
 }

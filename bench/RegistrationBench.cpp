@@ -43,10 +43,11 @@ void BM_RegisterOneStatement(benchmark::State& state) {
   SQLiteConnClass& db = bench::fleet_database(state.range(0));
   const std::string imei = bench::fleet_imei(kNewcomer, 0);
   const DbStatement registration = admin::registration(imei, "gate");
+  ServiceState service;
   for (auto _ : state) {
     db.execute(registration.sql, registration.params);
     state.PauseTiming();
-    admin::handle_device_delete(imei, nlohmann::json::object(), db);
+    admin::handle_device_delete(imei, nlohmann::json::object(), db, service);
     state.ResumeTiming();
   }
 }
@@ -54,10 +55,11 @@ void BM_RegisterOneStatement(benchmark::State& state) {
 void BM_RegisterOneRequest(benchmark::State& state) {
   SQLiteConnClass& db = bench::fleet_database(state.range(0));
   const std::string imei = bench::fleet_imei(kNewcomer, 0);
+  ServiceState service;
   for (auto _ : state) {
     benchmark::DoNotOptimize(admin::handle_device_create(imei, {{"name", "gate"}}, db));
     state.PauseTiming();
-    admin::handle_device_delete(imei, nlohmann::json::object(), db);
+    admin::handle_device_delete(imei, nlohmann::json::object(), db, service);
     state.ResumeTiming();
   }
 }

@@ -6,16 +6,14 @@
 #include <string_view>
 
 #include "FuzzSupport.hpp"
-#include "server/device/Messenger.hpp"
 #include "common/ipc/Errors.hpp"
 #include "common/ipc/Frame.hpp"
 #include "server/admin/AdminRequests.hpp"
-#include "server/admin/ChangeJournal.hpp"
+#include "server/host/ServiceState.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrin;
   SQLiteConnClass& db = fuzz::database();
-  messenger.reset_for_tests();
   if (size >= 4) {
     try {
       ipc::frame_length({data[0], data[1], data[2], data[3]});
@@ -29,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!request.is_object()) __builtin_trap();
-  static admin::ChangeJournal journal;
+  ServiceState state;  // each input starts with empty queues and no clients
   for (const admin::Role role : {admin::Role::viewer, admin::Role::dispatcher, admin::Role::administrator}) {
-    const auto response = handler(request, db, {"fuzz", role}, journal);
+    const auto response = handler(request, db, {"fuzz", role}, state);
     if (!response.is_object()) __builtin_trap();
     ipc::encode_frame(response);
   }

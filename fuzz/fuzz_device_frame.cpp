@@ -12,7 +12,6 @@
 #include "common/Common.hpp"
 #include "common/DeviceFrame.hpp"
 #include "common/Locations.hpp"
-#include "server/device/Messenger.hpp"
 #include "server/link/TRAVIK.hpp"
 #include "server/users/DeviceUserReports.hpp"
 
@@ -40,7 +39,6 @@ Bytes processed(TRAVIK& device, const Bytes& frame) {
 
 // Leaves no state behind that would grow from one input to the next.
 void clear_state(SQLiteConnClass& db) {
-  messenger.reset_for_tests();
   std::error_code ignored;
   std::filesystem::remove(event_log_path(fuzz::device_imei), ignored);
   std::filesystem::remove(locations().PROGRAM_DATA_DIR / ("~sync_" + fuzz::device_imei + ".txt"), ignored);
@@ -54,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clear_state(db);
   std::span<const std::uint8_t> input(data, size);
   if (input.empty()) return 0;
-  TRAVIK device(fuzz::device_imei, 1, db);
+  ServiceState state;  // each input starts with empty queues
+  TRAVIK device(fuzz::device_imei, 1, db, state);
   const auto& codes = commands::all();
   if (input[0] < codes.size()) device.message = Command{std::string(commands::code(codes[input[0]])), "", 3};
   input = input.subspan(1);

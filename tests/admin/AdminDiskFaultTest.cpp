@@ -31,7 +31,7 @@ class AdminDiskFault : public AdminFixture, public ::testing::WithParamInterface
   void SetUp() override {
     AdminFixture::SetUp();
     imei = register_device();
-    channel = std::jthread([this](std::stop_token stop) { run_gui_IPC(key, *db, journal, port, 10ms, stop); });
+    channel = std::jthread([this](std::stop_token stop) { run_gui_IPC(key, *db, state, port, 10ms, stop); });
     served_after_heal({{"path", "devices"}});
   }
   void TearDown() override {
@@ -99,14 +99,14 @@ TEST_P(AdminDiskFault, ImportReplacesAllOrNothing) {
 TEST_P(AdminDiskFault, ACommandIsQueuedOnlyOnceStored) {
   const json send{{"path", "devices/" + imei + "/send_command"}, {"command", "09"}};
   fails_under_fault(send);
-  EXPECT_FALSE(messenger.has_message(imei));
+  EXPECT_FALSE(state.messenger.has_message(imei));
   EXPECT_EQ(db->fetchone("SELECT COUNT(*) FROM admin_commands"), (DbRow{std::int64_t{0}}));
   EXPECT_EQ(db->fetchone("SELECT COUNT(*) FROM admin_command_details"), (DbRow{std::int64_t{0}}));
   EXPECT_TRUE(served_after_heal(send).contains("status_msg"));
-  const auto queued = messenger.pop_left(imei);
+  const auto queued = state.messenger.pop_left(imei);
   ASSERT_TRUE(queued.has_value());
   EXPECT_EQ(std::get<Command>(*queued).row_id, as_int(db->fetchone("SELECT row_id FROM admin_commands")->front()));
-  EXPECT_FALSE(messenger.has_message(imei));
+  EXPECT_FALSE(state.messenger.has_message(imei));
 }
 
 TEST_P(AdminDiskFault, ACancelThatCannotBeStoredLeavesTheCommandQueued) {
@@ -114,10 +114,10 @@ TEST_P(AdminDiskFault, ACancelThatCannotBeStoredLeavesTheCommandQueued) {
   const std::string id = std::to_string(as_int(db->fetchone("SELECT row_id FROM admin_commands")->front()));
   const json cancel{{"path", "devices/" + imei + "/commands/" + id + "/cancel"}};
   fails_under_fault(cancel);
-  EXPECT_TRUE(messenger.has_message(imei));
+  EXPECT_TRUE(state.messenger.has_message(imei));
   EXPECT_EQ(db->fetchone("SELECT status FROM admin_commands"), (DbRow{std::int64_t{0}}));
   EXPECT_TRUE(served_after_heal(cancel).contains("status_msg"));
-  EXPECT_FALSE(messenger.has_message(imei));
+  EXPECT_FALSE(state.messenger.has_message(imei));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, AdminDiskFault, ::testing::ValuesIn(kFaults),

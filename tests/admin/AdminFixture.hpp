@@ -1,4 +1,5 @@
-// A fresh database with the administrator row, empty queues, and helpers to ask the admin router and listener.
+// A fresh database with the administrator row, a service state of its own, and helpers to ask the admin router
+// and listener.
 #pragma once
 #include <unistd.h>
 
@@ -17,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Locations.hpp"
-#include "server/device/Messenger.hpp"
 #include "common/User.hpp"
 #include "common/utils/passwd.hpp"
 #include "server/device/CommandStore.hpp"
@@ -27,8 +27,7 @@
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"
 #include "server/admin/AdminRequests.hpp"
-#include "server/admin/ClientSessions.hpp"
-#include "server/alerts/AlertMonitor.hpp"
+#include "server/host/ServiceState.hpp"
 #include "support/TestUsers.hpp"
 
 namespace kestrin::testing {
@@ -45,14 +44,12 @@ class AdminFixture : public ::testing::Test {
     db_path = locations().PROGRAM_DATA_DIR / ("admin-test-" + std::to_string(::getpid()) + "-" +
                                               std::to_string(counter++) + ".sqlite");
     db = open_db(db_path);
-    messenger.reset_for_tests();
-    admin::client_sessions().reset_for_tests();
-    alerts::alert_monitor().load(*db);
+    state.alerts.load(*db);
     key = hash_password_ipc(kPassword);
   }
 
   void TearDown() override {
-    alerts::alert_monitor().close();
+    state.alerts.close();
     db.reset();
     std::filesystem::remove(db_path);
   }
@@ -65,7 +62,7 @@ class AdminFixture : public ::testing::Test {
 
   // The request as the administrator "admin" sends it, or as `account`.
   json ask(const json& request, const admin::Account& account = kAdministrator) {
-    return handler(request, *db, account, journal);
+    return handler(request, *db, account, state);
   }
 
   static inline const admin::Account kAdministrator{"admin", admin::Role::administrator};
@@ -109,16 +106,16 @@ class AdminFixture : public ::testing::Test {
 
   std::filesystem::path db_path;
   std::unique_ptr<SQLiteConnClass> db;
-  admin::ChangeJournal journal;
+  ServiceState state;  // this test's own queues, clients, journal and alerts
   Bytes key;
 };
 
-// An AdminListener on an ephemeral port with its own change journal, served on a thread until the object goes away.
+// An AdminListener on an ephemeral port, served on a thread until the object goes away.
 class RunningListener {
  public:
-  RunningListener(Bytes key, SQLiteConnClass& db, ipc::Duration limit = admin::kConnectionTimeLimit,
-                  std::size_t frame_limit = ipc::kMaxFrameLength)
-      : listener_(std::move(key), db, journal_, 0, limit, frame_limit),
+  RunningListener(Bytes key, SQLiteConnClass& db, ServiceState& service,
+                  ipc::Duration limit = admin::kConnectionTimeLimit, std::size_t frame_limit = ipc::kMaxFrameLength)
+      : listener_(std::move(key), db, service, 0, limit, frame_limit),
         thread_([this](std::stop_token stop) { serve(stop); }) {}
   ~RunningListener() {
     thread_.request_stop();
@@ -126,7 +123,6 @@ class RunningListener {
     EXPECT_FALSE(failure_) << "listener failed";
   }
   unsigned short port() const { return listener_.port(); }
-  admin::ChangeJournal& journal() { return journal_; }
 
  private:
   void serve(std::stop_token stop) {
@@ -136,7 +132,6 @@ class RunningListener {
       failure_ = std::current_exception();
     }
   }
-  admin::ChangeJournal journal_;
   admin::AdminListener listener_;
   std::exception_ptr failure_;
   std::jthread thread_;

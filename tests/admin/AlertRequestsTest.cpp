@@ -11,8 +11,8 @@ class AlertRequests : public AdminFixture {
   void SetUp() override {
     AdminFixture::SetUp();
     imei = register_device(fresh_imei(), "north gate");
-    alerts::alert_monitor().device_error(imei, "FTP сервер не доступний");
-    alerts::alert_monitor().balance(imei, 500);
+    state.alerts.device_error(imei, "FTP сервер не доступний");
+    state.alerts.balance(imei, 500);
   }
   std::string imei;
   const admin::Account dispatcher{"olena", admin::Role::dispatcher};
@@ -30,7 +30,7 @@ TEST_F(AlertRequests, ListsOpenAlertsNewestFirstAndTheHistoryOnRequest) {
   EXPECT_EQ(open[0][6], "");
   EXPECT_EQ(open[0][7], "");
   EXPECT_EQ(open[0][8], "");
-  alerts::alert_monitor().balance(imei, 2000);
+  state.alerts.balance(imei, 2000);
   EXPECT_EQ(ask({{"path", "alerts"}})["alerts"].size(), 1u);
   const json all = ask({{"path", "alerts"}, {"all", true}})["alerts"];
   ASSERT_EQ(all.size(), 2u);
@@ -40,8 +40,8 @@ TEST_F(AlertRequests, ListsOpenAlertsNewestFirstAndTheHistoryOnRequest) {
 // The history comes a page at a time: the newest `limit` (500 unless given, at most 5,000), older than `before`.
 TEST_F(AlertRequests, TheHistoryComesAPageAtATime) {
   for (int i = 0; i < 6; ++i) {  // alerts 3 to 8, each but the last cleared by the next
-    alerts::alert_monitor().balance(imei, 2000);
-    alerts::alert_monitor().balance(imei, 500);
+    state.alerts.balance(imei, 2000);
+    state.alerts.balance(imei, 500);
   }
   const auto ids = [this](const json& request) {
     std::vector<std::int64_t> found;

@@ -35,7 +35,7 @@ class Audit : public AdminFixture {
 };
 
 TEST_F(Audit, ADispatchersUserChangeAndHerRefusedDeletionCarryHerName) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   as_olena(listener.port(), with_path(user(5, "0505555555"), "devices/" + imei + "/add_user"));
   as_olena(listener.port(), {{"path", "devices/" + imei + "/delete"}});
   EXPECT_EQ(record_entries({"olena", std::nullopt, admin::kDefaultAuditLimit}), json::parse(R"([
@@ -46,7 +46,7 @@ TEST_F(Audit, ADispatchersUserChangeAndHerRefusedDeletionCarryHerName) {
 }
 
 TEST_F(Audit, AFailedLoginIsRecordedWithItsSource) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_THROW(ipc::request(listener.port(), key_of("olena", "a guess"), {{"path", "devices"}}),
                ipc::AuthenticationFailed);
   ipc::request(listener.port(), key, {{"path", "devices"}});  // served after the failure's handling has ended
@@ -59,7 +59,7 @@ TEST_F(Audit, AFailedLoginIsRecordedWithItsSource) {
 TEST_F(Audit, ABurstOfFailedLoginsGivesOneWarningWithItsCount) {
   LogCapture log;
   {
-    RunningListener listener(key, *db);
+    RunningListener listener(key, *db, state);
     for (int i = 0; i < 3; ++i) {
       EXPECT_THROW(ipc::request(listener.port(), key_of("olena", "a guess"), {{"path", "devices"}}),
                    ipc::AuthenticationFailed);
@@ -158,7 +158,7 @@ TEST_F(Audit, APeopleChangeIsFoundUnderEveryDeviceItChanged) {
 }
 
 TEST_F(Audit, ReadsAndPollsAreNotRecorded) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const json before = record();
   for (const std::string& path : {std::string("devices"), "devices/" + imei, "devices/" + imei + "/events",
                                   std::string("whoami"), std::string("operators"), std::string("audit"),

@@ -40,7 +40,7 @@ class Cache : public AdminFixture {
 };
 
 TEST_F(Cache, SecondIdenticalUsersPollIsEmpty) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_EQ(poll(listener.port(), "devices/" + imei).at("users_" + imei).size(), 1u);
   EXPECT_EQ(poll(listener.port(), "devices/" + imei), json::object());
   ask(with_path(user(8, "0507654321"), "devices/" + imei + "/add_user"));
@@ -48,22 +48,22 @@ TEST_F(Cache, SecondIdenticalUsersPollIsEmpty) {
 }
 
 TEST_F(Cache, DeviceListIsAlwaysSentInFull) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const json first = poll(listener.port(), "devices");
   EXPECT_EQ(first.at("deviceList").size(), 1u);
   EXPECT_EQ(poll(listener.port(), "devices"), first);
 }
 
 TEST_F(Cache, PiggyBackedMessageForcesTheFullResponse) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const json list = poll(listener.port(), "devices/" + imei).at("users_" + imei);
-  messenger.append("GUI", DeviceMessage{"info_msg", "Баланс: 10.00"});
+  state.messenger.append("GUI", DeviceMessage{"info_msg", "Баланс: 10.00"});
   EXPECT_EQ(poll(listener.port(), "devices/" + imei), json({{"users_" + imei, list}, {"info_msg", "Баланс: 10.00"}}));
 }
 
 TEST_F(Cache, RecreatedListenerStartsWithAnEmptyCache) {
   for (int listener_number = 0; listener_number < 2; ++listener_number) {
-    RunningListener listener(key, *db);
+    RunningListener listener(key, *db, state);
     EXPECT_TRUE(poll(listener.port(), "devices/" + imei).contains("users_" + imei)) << listener_number;
     EXPECT_EQ(poll(listener.port(), "devices/" + imei), json::object()) << listener_number;
   }
@@ -88,7 +88,7 @@ json request_when_up(unsigned short port, const Bytes& key, const json& request)
 // A request the database refuses is answered as a bad request; the listener, and its cache, go on.
 TEST_F(Cache, ARequestTheDatabaseRefusesLeavesTheListenerAndItsCache) {
   const unsigned short port = free_port();
-  std::jthread thread([&](std::stop_token stop) { run_gui_IPC(key, *db, journal, port, 10ms, stop); });
+  std::jthread thread([&](std::stop_token stop) { run_gui_IPC(key, *db, state, port, 10ms, stop); });
   const json users_poll{{"path", "devices/" + imei}};
   EXPECT_TRUE(request_when_up(port, key, users_poll).contains("users_" + imei));
   EXPECT_EQ(request_when_up(port, key, users_poll), json::object());
@@ -104,7 +104,7 @@ TEST_F(Cache, ARequestTheDatabaseRefusesLeavesTheListenerAndItsCache) {
 
 TEST_F(Cache, AMalformedFrameEndsItsConnectionAndTheServiceGoesOn) {
   const unsigned short port = free_port();
-  std::jthread thread([&](std::stop_token stop) { run_gui_IPC(key, *db, journal, port, 10ms, stop); });
+  std::jthread thread([&](std::stop_token stop) { run_gui_IPC(key, *db, state, port, 10ms, stop); });
   EXPECT_TRUE(request_when_up(port, key, {{"path", "devices"}}).contains("deviceList"));
   {
     asio::io_context io;

@@ -17,7 +17,7 @@ class Changes : public AdminFixture {
  protected:
   void SetUp() override {
     AdminFixture::SetUp();
-    listener.emplace(key, *db);
+    listener.emplace(key, *db, state);
   }
   void TearDown() override {
     listener.reset();
@@ -52,7 +52,7 @@ TEST_F(Changes, ACursorGetsOnlyWhatChanged) {
   const std::string pulsing = register_device();
   const std::string removed = register_device();
   register_device();  // a device that does not change
-  admin::ChangeJournal& journal = listener->journal();
+  admin::ChangeJournal& journal = state.journal;
   journal.device_pulsed(row_of(pulsing), "12.10", "2026-12-17 10:00:00");
   std::string cursor = changes()["cursor"];
   EXPECT_EQ(changes({{"cursor", cursor}}), json({{"cursor", cursor}})) << "nothing changed";
@@ -76,7 +76,7 @@ TEST_F(Changes, ACursorGetsOnlyWhatChanged) {
 
 TEST_F(Changes, AVoltageChangeSendsTheRowAndATimeAloneIsSeen) {
   const std::string imei = register_device();
-  admin::ChangeJournal& journal = listener->journal();
+  admin::ChangeJournal& journal = state.journal;
   journal.device_pulsed(row_of(imei), "12.10", "2026-12-17 10:00:00");
   const std::string cursor = changes()["cursor"];
   journal.device_pulsed(row_of(imei), "11.90", "2026-12-17 10:00:10");
@@ -94,7 +94,7 @@ TEST_F(Changes, AHeldRequestIsAnsweredAtAChange) {
   const std::string cursor = changes()["cursor"];
   auto held = std::async(std::launch::async, [&] { return changes({{"cursor", cursor}, {"wait", 25}}); });
   // The request is held until the journal records a change; recorded repeatedly, as the request may arrive late.
-  while (held.wait_for(20ms) != std::future_status::ready) listener->journal().device_changed(row_of(imei));
+  while (held.wait_for(20ms) != std::future_status::ready) state.journal.device_changed(row_of(imei));
   EXPECT_EQ(held.get().value("devices", json::array()).size(), 1u);
 }
 
@@ -108,7 +108,7 @@ TEST_F(Changes, AHeldRequestIsAnsweredAtItsTimeLimitWithTheCursorAlone) {
 TEST_F(Changes, ABurstOfResultsReachesTwoClientsEachInOneAnswer) {
   for (const char* client : {"north", "south"}) ask({{"path", "devices"}, {"client", client}});
   for (int i = 0; i < 10; ++i) {
-    admin::tell_operators({"info_msg", "Баланс пристрою " + std::to_string(i)}, "north");
+    state.sessions.deliver({"info_msg", "Баланс пристрою " + std::to_string(i)}, "north");
   }
   for (const char* client : {"north", "south"}) {
     const json answer = changes({{"client", client}});
@@ -120,7 +120,7 @@ TEST_F(Changes, ABurstOfResultsReachesTwoClientsEachInOneAnswer) {
 TEST_F(Changes, AMessageWakesAHeldRequest) {
   const std::string cursor = changes()["cursor"];
   auto held = std::async(std::launch::async, [&] { return changes({{"cursor", cursor}, {"wait", 25}}); });
-  while (held.wait_for(20ms) != std::future_status::ready) admin::tell_operators({"status_msg", "Є новина"});
+  while (held.wait_for(20ms) != std::future_status::ready) state.sessions.deliver({"status_msg", "Є новина"});
   EXPECT_TRUE(held.get().contains("messages"));
 }
 

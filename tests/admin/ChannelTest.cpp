@@ -20,7 +20,7 @@ class Channel : public AdminFixture {};
 
 TEST_F(Channel, AuthenticatedRequestGetsItsResponse) {
   const std::string imei = register_device();
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const json response = ipc::request(listener.port(), key, {{"path", "devices"}});
   ASSERT_EQ(response.at("deviceList").size(), 1u);
   EXPECT_EQ(response["deviceList"][0][1], imei);
@@ -28,7 +28,7 @@ TEST_F(Channel, AuthenticatedRequestGetsItsResponse) {
 
 // What a request writes is on the disk before its response goes out; a request that only reads flushes nothing.
 TEST_F(Channel, AWriteIsFlushedToTheDiskBeforeTheResponse) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   db->sync();
   const auto before = wal_syncs();
   ipc::request(listener.port(), key, {{"path", "devices"}});
@@ -39,7 +39,7 @@ TEST_F(Channel, AWriteIsFlushedToTheDiskBeforeTheResponse) {
 
 TEST_F(Channel, ClientWithWrongKeyIsRejectedAndTheNextClientIsServed) {
   LogCapture log;
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_THROW(ipc::request(listener.port(), hash_password_ipc("guess"), {{"path", "devices"}}),
                ipc::AuthenticationFailed);
   EXPECT_TRUE(ipc::request(listener.port(), key, {{"path", "devices"}}).contains("deviceList"));
@@ -132,7 +132,7 @@ TEST_F(Channel, ServiceClosingWithoutResponseIsConnectionLost) {
 TEST_F(Channel, SilentClientTimesOutWhileTheNextClientIsServed) {
   for (const bool authenticate_first : {false, true}) {
     LogCapture log;
-    RunningListener listener(key, *db, 300ms);
+    RunningListener listener(key, *db, state, 300ms);
     asio::io_context io;
     asio::ip::tcp::socket silent =
         authenticate_first ? authenticated_socket(io, listener.port(), key) : connected_socket(io, listener.port());
@@ -170,7 +170,7 @@ const RawCase kRawCases[] = {
 class RawRequest : public Channel, public ::testing::WithParamInterface<RawCase> {};
 
 TEST_P(RawRequest, GetsNoAnswerAndTheNextClientIsServed) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   asio::io_context io;
   asio::ip::tcp::socket socket = authenticated_socket(io, listener.port(), key);
   asio::write(socket, asio::buffer(GetParam().bytes));
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, RawRequest, ::testing::ValuesIn(kRawCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Channel, ResetDuringTheHandshakeDoesNotEndTheListener) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   {
     asio::io_context io;
     asio::ip::tcp::socket socket = connected_socket(io, listener.port());
@@ -202,7 +202,7 @@ TEST_F(Channel, ResetDuringTheHandshakeDoesNotEndTheListener) {
 }
 
 TEST_F(Channel, PasswordChangeKeepsTheOldKeyOnTheRunningChannel) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const json changed = ipc::request(
       listener.port(), key, {{"path", "change_password"}, {"password", kPassword}, {"new_password", "a new one"}});
   EXPECT_EQ(changed, json({{"message", "Пароль змінено"}}));

@@ -24,14 +24,14 @@ class Clients : public AdminFixture {
 };
 
 TEST_F(Clients, TwoClientsOnOneDeviceBothGetTheUsersAndTheBalance) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const std::string first = ipc::new_client_id();
   const std::string second = ipc::new_client_id();
   EXPECT_NE(first, second);
   EXPECT_TRUE(poll(listener.port(), first).contains("users_" + imei));
   EXPECT_TRUE(poll(listener.port(), second).contains("users_" + imei)) << "the second client's first answer";
   EXPECT_EQ(poll(listener.port(), first), json::object()) << "unchanged since this client's last answer";
-  admin::tell_operators({"status_msg", "Баланс пристрою " + imei + ": 12.5 грн."});
+  state.sessions.deliver({"status_msg", "Баланс пристрою " + imei + ": 12.5 грн."});
   const json expected = json::array({{{"type", "status"}, {"text", "Баланс пристрою " + imei + ": 12.5 грн."}}});
   EXPECT_EQ(poll(listener.port(), first).value("messages", json()), expected);
   EXPECT_EQ(poll(listener.port(), second).value("messages", json()), expected);
@@ -41,7 +41,7 @@ TEST_F(Clients, TwoClientsOnOneDeviceBothGetTheUsersAndTheBalance) {
 // Every waiting message goes out in one answer, beside the handler's own message, which it never replaces.
 TEST_F(Clients, AllWaitingMessagesGoOutTogetherBesideTheHandlersOwn) {
   ask({{"path", "devices"}, {"client", "console"}});
-  for (int i = 0; i < 10; ++i) admin::tell_operators({"info_msg", "Баланс " + std::to_string(i)});
+  for (int i = 0; i < 10; ++i) state.sessions.deliver({"info_msg", "Баланс " + std::to_string(i)});
   const json response = ask({{"path", "devices/" + imei + "/create"}, {"client", "console"}});
   EXPECT_EQ(response.value("info_msg", ""), "Вказаний IMEI вже існує");
   ASSERT_EQ(response.value("messages", json::array()).size(), 10u) << response.dump();
@@ -51,32 +51,32 @@ TEST_F(Clients, AllWaitingMessagesGoOutTogetherBesideTheHandlersOwn) {
 // A command's result is the sender's "info" and every other client's "status"; the shared queue keeps it as made.
 TEST_F(Clients, ACommandsResultIsInfoOnlyForItsSender) {
   for (const char* client : {"sender", "other"}) ask({{"path", "devices"}, {"client", client}});
-  admin::tell_operators({"info_msg", "Баланс пристрою: 5 грн."}, "sender");
+  state.sessions.deliver({"info_msg", "Баланс пристрою: 5 грн."}, "sender");
   EXPECT_EQ(ask({{"path", "devices"}, {"client", "sender"}})["messages"][0]["type"], "info");
   EXPECT_EQ(ask({{"path", "devices"}, {"client", "other"}})["messages"][0]["type"], "status");
   EXPECT_EQ(ask({{"path", "devices"}}).value("info_msg", ""), "Баланс пристрою: 5 грн.");
 }
 
 TEST_F(Clients, ClientsWithoutAnIdShareTheCacheAndTheQueueAsBefore) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_TRUE(poll(listener.port(), "").contains("users_" + imei));
   EXPECT_EQ(poll(listener.port(), ""), json::object()) << "the shared cache answers any client without an id";
-  admin::tell_operators({"info_msg", "Час на пристрої синхронізовано"});
+  state.sessions.deliver({"info_msg", "Час на пристрої синхронізовано"});
   EXPECT_EQ(poll(listener.port(), "").value("info_msg", ""), "Час на пристрої синхронізовано");
   EXPECT_FALSE(poll(listener.port(), "").contains("info_msg")) << "the shared queue gives the message once";
 }
 
 TEST_F(Clients, AClientWithAnIdLeavesTheSharedStateAlone) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_TRUE(poll(listener.port(), "").contains("users_" + imei));
   EXPECT_TRUE(poll(listener.port(), "console").contains("users_" + imei));
-  admin::tell_operators({"status_msg", "Команду '09' надіслано пристрою '" + imei + "'"});
+  state.sessions.deliver({"status_msg", "Команду '09' надіслано пристрою '" + imei + "'"});
   EXPECT_TRUE(poll(listener.port(), "console").contains("messages"));
   EXPECT_EQ(poll(listener.port(), "").value("status_msg", ""), "Команду '09' надіслано пристрою '" + imei + "'");
 }
 
 TEST_F(Clients, AnIdLongerThan64CharactersCountsAsNone) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_TRUE(poll(listener.port(), "").contains("users_" + imei));
   EXPECT_EQ(poll(listener.port(), std::string(65, 'x')), json::object());
   EXPECT_TRUE(poll(listener.port(), std::string(64, 'x')).contains("users_" + imei));
@@ -89,9 +89,9 @@ TEST_F(Clients, TheConfigRequestWithAnIdStillOnlyReads) {
 
 class ClientSessions : public ::testing::Test {
  protected:
-  void SetUp() override { messenger.reset_for_tests(); }
   std::chrono::steady_clock::time_point now{};
-  admin::ClientSessions sessions{[this] { return now; }};
+  Messenger messenger;
+  admin::ClientSessions sessions{messenger, [this] { return now; }};
   const json users{{"users_1", json::array({1})}};
 
   // The texts of the messages waiting for the client, taken.

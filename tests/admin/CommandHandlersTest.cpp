@@ -26,7 +26,7 @@ class CommandHandlers : public AdminFixture {
   // The waiting commands of the device's queue, front first (the queue is emptied).
   std::vector<std::int64_t> queued_ids() {
     std::vector<std::int64_t> ids;
-    while (messenger.has_message(imei)) ids.push_back(std::get<Command>(*messenger.pop_left(imei)).row_id);
+    while (state.messenger.has_message(imei)) ids.push_back(std::get<Command>(*state.messenger.pop_left(imei)).row_id);
     return ids;
   }
 
@@ -85,7 +85,7 @@ TEST_F(CommandHandlers, OnlyAWaitingCommandCanBeCancelled) {
 
 TEST_F(CommandHandlers, ACommandTheDeviceTookMeanwhileIsNotCancelledAndStaysWaiting) {
   const std::int64_t taken = send("09");
-  messenger.pop_left(imei);  // taken by the device's connection at its admission, not sent yet
+  state.messenger.pop_left(imei);  // taken by the device's connection at its admission, not sent yet
   const json response = cancel(std::to_string(taken), imei);
   EXPECT_EQ(response.at("info_msg"),
             "Команду '09' вже передано пристрою " + imei + ": скасувати можна лише команду, яка очікує в черзі");

@@ -21,7 +21,7 @@ class Concurrency : public AdminFixture {
 };
 
 TEST_F(Concurrency, ASilentConnectionLeavesTheOthersServed) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   asio::io_context io;
   std::vector<asio::ip::tcp::socket> silent;
   for (int i = 0; i < 3; ++i) silent.push_back(connected_socket(io, listener.port()));
@@ -29,7 +29,7 @@ TEST_F(Concurrency, ASilentConnectionLeavesTheOthersServed) {
 }
 
 TEST_F(Concurrency, AHalfSentRequestLeavesTheOthersServed) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   asio::io_context io;
   asio::ip::tcp::socket half = authenticated_socket(io, listener.port(), key);
   asio::write(half, asio::buffer(std::string("\0\0\0\x40{\"path\"", 11)));
@@ -41,7 +41,7 @@ TEST_F(Concurrency, AClientThatNeverReadsItsAnswerLeavesTheOthersServed) {
   json users = json::array();
   for (int id = 1; id <= 3000; ++id) users.push_back(user(id, "050" + std::to_string(1000000 + id)));
   ask({{"path", "devices/" + imei + "/import_users"}, {"users", users}});
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   asio::io_context io;
   asio::ip::tcp::socket deaf(io);
   deaf.open(asio::ip::tcp::v4());
@@ -75,7 +75,7 @@ const Malformed kMalformed[] = {
 class MalformedRequest : public Concurrency, public ::testing::WithParamInterface<Malformed> {};
 
 TEST_P(MalformedRequest, IsAnsweredAndTheChannelGoesOn) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const json answer = ipc::request(listener.port(), key, GetParam().request, kGuard);
   const std::string text = answer.value("info_msg", "");
   EXPECT_TRUE(text.starts_with("Неправильний запит: ")) << answer.dump();

@@ -58,8 +58,8 @@ TEST_F(DeviceHandlers, DeleteTakesTheDevicesCommandsAndLeavesOtherDevicesAndThei
   const json list = ask({{"path", "devices/" + gone + "/delete"}})["deviceList"];
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0][1], kept);
-  EXPECT_FALSE(messenger.has_message(gone));
-  EXPECT_TRUE(messenger.has_message(kept));
+  EXPECT_FALSE(state.messenger.has_message(gone));
+  EXPECT_TRUE(state.messenger.has_message(kept));
   EXPECT_EQ(db->fetchall("SELECT command FROM admin_commands"), std::vector<DbRow>{{std::string("09")}});
   EXPECT_EQ(db->fetchone("SELECT COUNT(*) FROM admin_command_details"), (DbRow{std::int64_t{1}}));
 }
@@ -72,8 +72,8 @@ TEST_F(DeviceHandlers, SendCommandStoresItAndQueuesItWithThreeAttempts) {
   const json history = ask({{"path", "devices/" + imei + "/commands"}})["commands_" + imei];
   ASSERT_EQ(history.size(), 2u);
   const std::int64_t first = history[1][0];
-  EXPECT_EQ(messenger.pop_left(imei), QueueRecord(Command{"0a", "AT+CSQ\r\n", 3, first}));
-  EXPECT_EQ(messenger.pop_left(imei), QueueRecord(Command{"09", "", 3, history[0][0].get<std::int64_t>()}));
+  EXPECT_EQ(state.messenger.pop_left(imei), QueueRecord(Command{"0a", "AT+CSQ\r\n", 3, first}));
+  EXPECT_EQ(state.messenger.pop_left(imei), QueueRecord(Command{"09", "", 3, history[0][0].get<std::int64_t>()}));
   EXPECT_EQ(history[1][1], "0a");
   EXPECT_EQ(history[1][2], "AT+CSQ\r\n");
   EXPECT_EQ(history[1][3], "waiting");
@@ -86,7 +86,7 @@ TEST_F(DeviceHandlers, SendCommandStoresItAndQueuesItWithThreeAttempts) {
 TEST_F(DeviceHandlers, SendCommandToAnUnknownDeviceStillQueuesItWithoutHistory) {
   const std::string imei = fresh_imei();
   EXPECT_TRUE(ask({{"path", "devices/" + imei + "/send_command"}, {"command", "06"}}).contains("status_msg"));
-  EXPECT_EQ(messenger.pop_left(imei), QueueRecord(Command{"06", "", 3, 0}));
+  EXPECT_EQ(state.messenger.pop_left(imei), QueueRecord(Command{"06", "", 3, 0}));
   EXPECT_EQ(ask({{"path", "devices/" + imei + "/commands"}}), json({{"commands_" + imei, json::array()}}));
 }
 

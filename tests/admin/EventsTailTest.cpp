@@ -127,7 +127,7 @@ TEST_F(EventsTail, ResponseAboveTheFrameLimitIsAnsweredWithAMessageAndTheListene
     text += csv::format_row({"2024-01-02 03:04:05", "0501234567", std::string(1024, 'x') + std::to_string(n)});
   }
   write_log(text);
-  RunningListener listener(key, *db, admin::kConnectionTimeLimit, kLimit);
+  RunningListener listener(key, *db, state, admin::kConnectionTimeLimit, kLimit);
   const json too_large{{"status_msg", "Журнал подій завеликий для передачі"}};
   const json request{{"path", "devices/" + imei + "/events"}};
   EXPECT_EQ(ipc::request(listener.port(), key, request), too_large);
@@ -144,8 +144,8 @@ TEST_F(EventsTail, ResponseAboveTheFrameLimitIsAnsweredWithAMessageAndTheListene
 TEST_F(EventsTail, OtherResponseAboveTheFrameLimitGetsTheGeneralMessageAndKeepsItsInformation) {
   constexpr std::size_t kLimit = 64 * 1024;
   register_device(fresh_imei(), std::string(kLimit, 'n'));
-  messenger.append("GUI", DeviceMessage{"info_msg", "Час на пристрої синхронізовано"});
-  RunningListener listener(key, *db, admin::kConnectionTimeLimit, kLimit);
+  state.messenger.append("GUI", DeviceMessage{"info_msg", "Час на пристрої синхронізовано"});
+  RunningListener listener(key, *db, state, admin::kConnectionTimeLimit, kLimit);
   EXPECT_EQ(ipc::request(listener.port(), key, {{"path", "devices"}}),
             json({{"status_msg", "Відповідь завелика для передачі"}, {"info_msg", "Час на пристрої синхронізовано"}}));
   EXPECT_EQ(ipc::request(listener.port(), key, {{"path", "devices"}}),

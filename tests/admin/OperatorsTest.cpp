@@ -24,7 +24,7 @@ class Operators : public AdminFixture {
 };
 
 TEST_F(Operators, AdminLogsInWithTodaysKeyAndIsTheAdministrator) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_EQ(whoami(listener.port(), hash_password_ipc(kPassword)),
             json({{"name", "admin"}, {"role", "administrator"}}));
 }
@@ -32,14 +32,14 @@ TEST_F(Operators, AdminLogsInWithTodaysKeyAndIsTheAdministrator) {
 TEST_F(Operators, TwoAccountsWithTheSamePasswordEachLogInAsThemselves) {
   add_account("olena", admin::Role::dispatcher, kSame);
   add_account("petro", admin::Role::viewer, kSame);
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_EQ(whoami(listener.port(), key_of("olena", kSame)), json({{"name", "olena"}, {"role", "dispatcher"}}));
   EXPECT_EQ(whoami(listener.port(), key_of("petro", kSame)), json({{"name", "petro"}, {"role", "viewer"}}));
 }
 
 TEST_F(Operators, AWrongNameWithTheRightPasswordIsRefused) {
   add_account("olena", admin::Role::dispatcher, kSame);
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   for (const char* name : {"olena2", "Olena", "admin", "petro"}) {
     EXPECT_THROW(whoami(listener.port(), key_of(name, kSame)), ipc::AuthenticationFailed) << name;
   }
@@ -48,7 +48,7 @@ TEST_F(Operators, AWrongNameWithTheRightPasswordIsRefused) {
 
 TEST_F(Operators, ADisabledOrDeletedAccountCannotLogIn) {
   add_account("olena", admin::Role::dispatcher, kSame);
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_EQ(change("olena", "disable").at("info_msg"), "Оператора вимкнено");
   EXPECT_THROW(whoami(listener.port(), key_of("olena", kSame)), ipc::AuthenticationFailed);
   EXPECT_EQ(change("olena", "enable").at("info_msg"), "Оператора увімкнено");
@@ -58,7 +58,7 @@ TEST_F(Operators, ADisabledOrDeletedAccountCannotLogIn) {
 }
 
 TEST_F(Operators, AnAddedAccountLogsInAtOnceWithTheKeyItsClientDerives) {
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const json answer = change("Олена_К.", "create", {{"role", "dispatcher"}, {"password", kSame}});
   EXPECT_EQ(answer.at("info_msg"), "Оператора додано");
   EXPECT_EQ(answer.at("operators"), json::parse(R"([["admin", "administrator", 0], ["Олена_К.", "dispatcher", 0]])"));
@@ -172,7 +172,7 @@ TEST_F(Operators, AnOperatorChangesHerOwnPassword) {
   EXPECT_EQ(change_own(kSame, "a new password"), "Пароль змінено");
   EXPECT_EQ(admin::stored_key(*db, "olena"), key_of("olena", "a new password"));
   EXPECT_EQ(admin::stored_key(*db, "admin"), key) << "only the sender's password changes";
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   EXPECT_EQ(whoami(listener.port(), key_of("olena", "a new password")).at("name"), "olena");
   EXPECT_THROW(whoami(listener.port(), key_of("olena", kSame)), ipc::AuthenticationFailed);
 }
@@ -182,7 +182,7 @@ TEST_F(Operators, ADatabaseWithOnlyAdminWorksUnchanged) {
   db->execute("DROP TABLE operator_audit");
   db.reset();
   db = open_db(db_path);
-  RunningListener listener(admin::channel_key_at_start(*db), *db);
+  RunningListener listener(admin::channel_key_at_start(*db), *db, state);
   const Bytes admin_key = hash_password_ipc(kPassword);
   EXPECT_EQ(whoami(listener.port(), admin_key), json({{"name", "admin"}, {"role", "administrator"}}));
   EXPECT_TRUE(ipc::request(listener.port(), admin_key, {{"path", "devices"}}).contains("deviceList"));

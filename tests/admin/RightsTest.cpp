@@ -54,7 +54,7 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
     ask(with_path({{"command", "09"}}, "devices/" + imei + "/send_command"));  // stored as row 1, waiting
     add_account("olena", admin::Role::dispatcher, kSharedPassword);
     add_account("petro", admin::Role::viewer, kSharedPassword);
-    alerts::alert_monitor().device_error(imei, "FTP сервер не доступний");  // alert 1, open
+    state.alerts.device_error(imei, "FTP сервер не доступний");  // alert 1, open
   }
 
   const std::string& password_of(const Who& who) const {
@@ -75,7 +75,7 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
   }
 
   // Everything a request could change, read straight from the database, the files and the queues.
-  json state() {
+  json stored_state() {
     using admin::rows_to_json;
     return {
         {"devices", rows_to_json(db->fetchall("SELECT * FROM devices"))},
@@ -84,7 +84,7 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
         {"permissions", rows_to_json(db->fetchall("SELECT * FROM permissions"))},
         {"config", file_text(locations().SERVICE_CONF_PATH)},
         {"events", file_text(event_log_path(imei))},
-        {"commands", messenger.has_message(imei)},
+        {"commands", state.messenger.has_message(imei)},
         {"stored_commands", rows_to_json(db->fetchall("SELECT * FROM admin_commands"))},
         {"holidays", rows_to_json(db->fetchall("SELECT * FROM holidays"))},
         {"alerts", rows_to_json(db->fetchall("SELECT * FROM alerts"))},
@@ -97,14 +97,14 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
 
 TEST_P(Rights, RequestIsServedOrRefusedByRole) {
   const auto& [kind, who] = GetParam();
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   const json request = request_of(kind, who);  // first: reading the settings may create Service.conf
-  const json before = state();
+  const json before = stored_state();
   const json response = ipc::request(listener.port(), key_of(who.name, password_of(who)), request);
   const json last_record = admin::audit_rows(*db, {std::nullopt, std::nullopt, 1});
   if (!rights::serves(kind, who.role)) {
     EXPECT_EQ(response, json({{"info_msg", "Недостатньо прав для цієї дії"}}));
-    EXPECT_EQ(state(), before) << "a refused request changed something";
+    EXPECT_EQ(stored_state(), before) << "a refused request changed something";
     ASSERT_EQ(last_record.size(), 1u);
     EXPECT_EQ(last_record[0][2], who.name);
     EXPECT_EQ(last_record[0][3], rights::with_imei(kind.path, imei));

@@ -81,19 +81,19 @@ TEST_F(Routing, MissingKeysAreLoggedAndChangeNothing) {
     EXPECT_TRUE(log.contains(c.level, c.line)) << c.request.dump();
   }
   EXPECT_EQ(ask({{"path", "devices"}})["deviceList"][0][2], "gate");
-  EXPECT_FALSE(messenger.is_online(imei));
+  EXPECT_FALSE(state.messenger.has_message(imei));
 }
 
 TEST_F(Routing, RequestWithoutPathGetsNoPiggyBackedMessage) {
-  messenger.append("GUI", DeviceMessage{"status_msg", "waiting"});
+  state.messenger.append("GUI", DeviceMessage{"status_msg", "waiting"});
   EXPECT_EQ(ask({{"name", "x"}}), json::object());
   EXPECT_EQ(ask({{"path", "nowhere"}}), json({{"status_msg", "waiting"}}));
   EXPECT_EQ(ask({{"path", "nowhere"}}), json::object());
 }
 
 TEST_F(Routing, PiggyBackedMessagesGoOnePerResponseInOrder) {
-  messenger.append("GUI", DeviceMessage{"status_msg", "first"});
-  messenger.append("GUI", DeviceMessage{"info_msg", "second"});
+  state.messenger.append("GUI", DeviceMessage{"status_msg", "first"});
+  state.messenger.append("GUI", DeviceMessage{"info_msg", "second"});
   const json one = ask({{"path", "devices"}});
   EXPECT_EQ(one.at("status_msg"), "first");
   EXPECT_FALSE(one.contains("info_msg"));
@@ -103,10 +103,10 @@ TEST_F(Routing, PiggyBackedMessagesGoOnePerResponseInOrder) {
 }
 
 TEST_F(Routing, WaitingStatusMessageReplacesTheCommandsOwn) {
-  messenger.append("GUI", DeviceMessage{"status_msg", "Баланс: 5.00"});
+  state.messenger.append("GUI", DeviceMessage{"status_msg", "Баланс: 5.00"});
   EXPECT_EQ(ask({{"path", "devices/" + imei + "/send_command"}, {"command", "09"}}),
             json({{"status_msg", "Баланс: 5.00"}}));
-  EXPECT_TRUE(messenger.has_message(imei));
+  EXPECT_TRUE(state.messenger.has_message(imei));
 }
 
 // An IMEI piece that is not exactly 15 digits reads and changes nothing: no row, no table, no file, no queue.
@@ -117,7 +117,7 @@ TEST_F(Routing, ImeiRuleTouchesNothing) {
                                  "/edit_user", "/update_user", "/delete_user", "/import_users", "/events",
                                  "/delete_events", "/send_command", "/commands", "/commands/1/cancel"};
   const json before = ask({{"path", "devices"}});
-  messenger.append("GUI", DeviceMessage{"status_msg", "only this"});
+  state.messenger.append("GUI", DeviceMessage{"status_msg", "only this"});
   for (const std::string& bad : bad_imeis) {
     for (const std::string& action : actions) {
       json request = user(5, "0501234567");
@@ -129,7 +129,7 @@ TEST_F(Routing, ImeiRuleTouchesNothing) {
       const json response = ask(request);
       EXPECT_TRUE(response == json::object() || response == json({{"status_msg", "only this"}}))
           << request["path"] << " -> " << response.dump();
-      EXPECT_FALSE(messenger.is_online(bad)) << request["path"];
+      EXPECT_FALSE(state.messenger.has_message(bad)) << request["path"];
     }
   }
   EXPECT_EQ(ask({{"path", "devices"}}), before);

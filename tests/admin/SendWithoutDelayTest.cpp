@@ -76,7 +76,7 @@ TEST_F(SendWithoutDelay, TheClientsSocketSendsWithoutDelay) {
 // The listener writes its challenge on the accepted socket; once the challenge has come, the option is set.
 TEST_F(SendWithoutDelay, TheListenersSocketSendsWithoutDelay) {
   LogCapture log;  // the connection below ends before the handshake: the listener logs it and goes on
-  RunningListener listener(key, *db);
+  RunningListener listener(key, *db, state);
   asio::io_context io;
   tcp::socket console = connected_socket(io, listener.port());
   ipc::Challenge challenge{};

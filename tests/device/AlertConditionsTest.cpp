@@ -9,7 +9,6 @@
 namespace kestrin::testing {
 namespace {
 
-using alerts::alert_monitor;
 using nlohmann::json;
 
 class AlertConditions : public DeviceFixture {
@@ -17,11 +16,11 @@ class AlertConditions : public DeviceFixture {
   void SetUp() override {
     DeviceFixture::SetUp();
     now = Clock::now();
-    alert_monitor().load(*db, [this] { return now; });
-    alert_monitor().device_online(kImei);  // the device connected once: the monitor watches it
+    state.alerts.load(*db, [this] { return now; });
+    state.alerts.device_online(kImei);  // the device connected once: the monitor watches it
   }
   void TearDown() override {
-    alert_monitor().close();
+    state.alerts.close();
     DeviceFixture::TearDown();
   }
 
@@ -29,19 +28,20 @@ class AlertConditions : public DeviceFixture {
   // What the table of cases drives.
   using DeviceFixture::kImei;
   using DeviceFixture::process;
+  using DeviceFixture::state;
   void pulses(int count, const std::string& volts_hex) {
     for (int i = 0; i < count; ++i) process(0x00, volts_hex);
   }
   // The device's connection ended `minutes` ago by the clock, and the timer pass ran.
   void offline_for(int minutes) {
-    alert_monitor().device_offline(kImei);
+    state.alerts.device_offline(kImei);
     now += std::chrono::minutes(minutes);
-    alert_monitor().check_offline();
+    state.alerts.check_offline();
   }
   void acknowledge_open(const std::string& kind) {
     const json open = alerts::alerts_json(*db, std::nullopt)["alerts"];
     for (const auto& row : open) {
-      if (row[3] == kind) alert_monitor().acknowledge(row[0].get<std::int64_t>(), "olena");
+      if (row[3] == kind) state.alerts.acknowledge(row[0].get<std::int64_t>(), "olena");
     }
   }
  protected:
@@ -72,7 +72,7 @@ const ConditionCase kConditions[] = {
     {"FtpUnreachable", "device_error", [](AlertConditions& t) { t.process(0x05, "16"); },
      [](AlertConditions& t) { t.acknowledge_open("device_error"); }},
     {"Offline", "offline", [](AlertConditions& t) { t.offline_for(10); },
-     [](AlertConditions&) { alert_monitor().device_online(AlertConditions::kImei); }},
+     [](AlertConditions& t) { t.state.alerts.device_online(AlertConditions::kImei); }},
 };
 
 class EachCondition : public AlertConditions, public ::testing::WithParamInterface<ConditionCase> {};
@@ -117,7 +117,7 @@ TEST_F(AlertConditions, ChangedThresholdsApplyToTheNextReport) {
   settings.min_balance = 5.00;
   settings.voltage_pulses = 1;
   settings.offline_minutes = 1;
-  alert_monitor().set_settings(settings);
+  state.alerts.set_settings(settings);
   process(0x02, "03e8");
   process(0x00, "0a0005");
   offline_for(1);
@@ -129,13 +129,13 @@ TEST_F(AlertConditions, OpenAlertsAndThresholdsSurviveARestart) {
   process(0x02, "03e8");
   alerts::AlertSettings settings;
   settings.min_voltage = 12.5;
-  alert_monitor().set_settings(settings);
+  state.alerts.set_settings(settings);
   device.reset();
   db.reset();
   db = open_db(db_path);
-  device = std::make_unique<TRAVIK>(kImei, TRAVIK::get_row_id(kImei, *db), *db, [this] { return now; });
-  alert_monitor().load(*db, [this] { return now; });
-  EXPECT_EQ(alert_monitor().settings(), settings);
+  device = std::make_unique<TRAVIK>(kImei, TRAVIK::get_row_id(kImei, *db), *db, state, [this] { return now; });
+  state.alerts.load(*db, [this] { return now; });
+  EXPECT_EQ(state.alerts.settings(), settings);
   process(0x02, "03e8");  // still low: no second alert
   EXPECT_EQ(history(), json::array({json::array({"low_voltage", false}), json::array({"low_balance", false})}));
   process(0x02, "07d0");
@@ -145,9 +145,9 @@ TEST_F(AlertConditions, OpenAlertsAndThresholdsSurviveARestart) {
 
 TEST_F(AlertConditions, ADeviceThatReportedOnceIsOfflineFromTheStart) {
   process(0x00, "0c0000");
-  alert_monitor().load(*db, [this] { return now; });
+  state.alerts.load(*db, [this] { return now; });
   now += std::chrono::minutes(10);
-  alert_monitor().check_offline();
+  state.alerts.check_offline();
   EXPECT_EQ(history(), json::array({json::array({"offline", false})}));
 }
 
@@ -155,19 +155,19 @@ TEST_F(AlertConditions, ADeviceThatReportedOnceIsOfflineFromTheStart) {
 // IMEI is registered again it raises no `offline` before it has reported.
 TEST_F(AlertConditions, ADeletedDevicesEndingConnectionLeavesNoStateBehind) {
   process(0x00, "0c0000");
-  alert_monitor().device_online(kImei);
+  state.alerts.device_online(kImei);
   db->execute("DELETE FROM devices WHERE IMEI = ?", {std::string(kImei)});
-  alert_monitor().device_deleted(kImei);
-  alert_monitor().device_offline(kImei);
+  state.alerts.device_deleted(kImei);
+  state.alerts.device_offline(kImei);
   db->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string(kImei), std::string("gate")});
   now += std::chrono::minutes(30);
-  alert_monitor().check_offline();
+  state.alerts.check_offline();
   EXPECT_EQ(history(), json::array());
 }
 
 TEST_F(AlertConditions, ARaisedAlertIsHandedToTheListenerAndClearedOnes) {
   std::vector<std::string> events;
-  alert_monitor().set_listener([&](const alerts::Alert& alert, const std::string& event) {
+  state.alerts.set_listener([&](const alerts::Alert& alert, const std::string& event) {
     events.push_back(event + " " + alert.kind + " " + alert.name + " " + alert.text);
   });
   process(0x02, "03e8");

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "common/DeviceFrame.hpp"
-#include "server/device/Messenger.hpp"
 #include "support/FakeDevice.hpp"
 #include "support/TestService.hpp"
 
@@ -26,7 +25,8 @@ class DeliveryOverSockets : public ::testing::Test {
 
   std::vector<std::string> gui_texts() {
     std::vector<std::string> out;
-    while (messenger.has_message("GUI")) out.push_back(std::get<DeviceMessage>(*messenger.pop_left("GUI")).message);
+    Messenger& queues = service.state().messenger;
+    while (queues.has_message("GUI")) out.push_back(std::get<DeviceMessage>(*queues.pop_left("GUI")).message);
     return out;
   }
 
@@ -38,25 +38,25 @@ class DeliveryOverSockets : public ::testing::Test {
 };
 
 TEST_F(DeliveryOverSockets, ACommandQueuedBeforeTheDeviceConnectsIsSentAtItsFirstLifePulse) {
-  messenger.append(kImei, Command{"09", "", 3});
+  service.state().messenger.append(kImei, Command{"09", "", 3});
   const auto device = connect();
   device->send_hex(0x01, "");
   EXPECT_EQ(device->receive(), Bytes{0x00});
-  EXPECT_FALSE(messenger.has_message(kImei));
+  EXPECT_FALSE(service.state().messenger.has_message(kImei));
   device->life_pulse();
   EXPECT_EQ(device->receive(), Bytes{0x09});
   EXPECT_EQ(gui_texts(), std::vector{sent("09")});
 }
 
 TEST_F(DeliveryOverSockets, APutBackCommandKeepsItsAttemptCountOnTheNextConnection) {
-  messenger.append(kImei, Command{"06", "", 3});
+  service.state().messenger.append(kImei, Command{"06", "", 3});
   auto device = connect();
   for (int send = 0; send < 2; ++send) {
     device->life_pulse();
     EXPECT_EQ(device->receive(), Bytes{0x06});
   }
   end_from_service_side(*device);
-  ASSERT_TRUE(messenger.has_message(kImei));
+  ASSERT_TRUE(service.state().messenger.has_message(kImei));
 
   device = connect();
   device->life_pulse();
@@ -68,16 +68,16 @@ TEST_F(DeliveryOverSockets, APutBackCommandKeepsItsAttemptCountOnTheNextConnecti
 }
 
 TEST_F(DeliveryOverSockets, AFirmwareUpdateInFlightIsNotPutBack) {
-  messenger.append(kImei, Command{"08", "", 3});
-  messenger.append(kImei, Command{"09", "", 3});
+  service.state().messenger.append(kImei, Command{"08", "", 3});
+  service.state().messenger.append(kImei, Command{"09", "", 3});
   const auto device = connect();
   device->life_pulse();
   EXPECT_EQ(device->receive(), Bytes{0x08});
   end_from_service_side(*device);
-  const auto next = messenger.pop_left(kImei);
+  const auto next = service.state().messenger.pop_left(kImei);
   ASSERT_TRUE(next);
   EXPECT_EQ(std::get<Command>(*next), (Command{"09", "", 3}));
-  EXPECT_FALSE(messenger.has_message(kImei));
+  EXPECT_FALSE(service.state().messenger.has_message(kImei));
   EXPECT_EQ(gui_texts(), std::vector{sent("08")});
 }
 

@@ -56,8 +56,9 @@ TEST_F(Delivery, TakeAtAdmissionRegistersTheQueueAndTakesTheFirstCommandWithItsC
 
 TEST_F(Delivery, TakeAtAdmissionWithoutAQueueCreatesAnEmptyOne) {
   take_at_admission(*device);
-  EXPECT_TRUE(messenger.is_online(kImei));
   EXPECT_FALSE(device->message);
+  state.messenger.append_left(kImei, Command{"06"});  // as a command put back at the connection's end
+  EXPECT_EQ(queued(), std::vector{Command{"06"}});
   EXPECT_FALSE(logged_containing("key in message_queues"));
 }
 
@@ -82,7 +83,7 @@ TEST_F(Delivery, PutBackReturnsEveryCommandButTheFirmwareUpdateToTheFront) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    messenger.register_(kImei);
+    state.messenger.register_(kImei);
     queue(make_command("09"));
     set_in_flight(c.command, 1);
     put_back(*device);
@@ -93,18 +94,18 @@ TEST_F(Delivery, PutBackReturnsEveryCommandButTheFirmwareUpdateToTheFront) {
 }
 
 TEST_F(Delivery, PutBackWithoutACommandChangesNothing) {
-  messenger.register_(kImei);
+  state.messenger.register_(kImei);
   put_back(*device);
-  EXPECT_FALSE(messenger.has_message(kImei));
+  EXPECT_FALSE(state.messenger.has_message(kImei));
 }
 
 TEST_F(Delivery, APutBackCommandKeepsItsCountOnTheNextConnection) {
-  messenger.register_(kImei);
+  state.messenger.register_(kImei);
   queue(make_command("06"));
   EXPECT_EQ(life_pulse(), Bytes{0x06});
   EXPECT_EQ(life_pulse(), Bytes{0x06});
   put_back(*device);
-  device = std::make_unique<TRAVIK>(kImei, device->row_id, *db, [this] { return now; });
+  device = std::make_unique<TRAVIK>(kImei, device->row_id, *db, state, [this] { return now; });
   take_at_admission(*device);
   gui_messages();
   EXPECT_EQ(life_pulse(), Bytes{0x06});

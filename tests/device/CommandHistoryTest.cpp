@@ -23,14 +23,13 @@ class CommandHistory : public ProtocolFixture {
  protected:
   void SetUp() override {
     ProtocolFixture::SetUp();
-    messenger.register_(kImei);
+    state.messenger.register_(kImei);
   }
 
-  admin::ChangeJournal journal;  // what the requests change, unread here
 
   json ask(const std::string& action, json data = json::object()) {
     data["path"] = "devices/" + imei() + "/" + action;
-    return handler(data, *db, {"admin", admin::Role::administrator}, journal);
+    return handler(data, *db, {"admin", admin::Role::administrator}, state);
   }
 
   void send_command(const std::string& code, const std::string& payload = "") {
@@ -119,7 +118,7 @@ TEST_F(CommandHistory, AFirmwareUpdateEndsWithItsConnectionDoneOnceSentFailedIfN
   EXPECT_EQ(row[3], "done");
   EXPECT_EQ(row[4], 1);
   EXPECT_EQ(row[5], "");
-  EXPECT_FALSE(messenger.has_message(kImei));
+  EXPECT_FALSE(state.messenger.has_message(kImei));
 }
 
 TEST_F(CommandHistory, AtStartTheUnfinishedGoBackInOrderWithTheSendsTheyHaveLeft) {
@@ -127,13 +126,13 @@ TEST_F(CommandHistory, AtStartTheUnfinishedGoBackInOrderWithTheSendsTheyHaveLeft
   life_pulse();
   life_pulse();
   device.reset();  // the process ends with the balance in flight, sent twice
-  messenger.reset_for_tests();
-  restore_queues(*db, now);
+  Messenger restarted;  // the next process's queues
+  restore_queues(*db, restarted, now);
   const json rows = history();
   const std::vector<Command> expected{{"09", "", 1, rows[2][0].get<std::int64_t>()},
                                       {"06", "", 3, rows[1][0].get<std::int64_t>()},
                                       {"05", "", 3, rows[0][0].get<std::int64_t>()}};
-  EXPECT_EQ(queued(), expected);
+  EXPECT_EQ(queued_in(restarted), expected);
 }
 
 TEST_F(CommandHistory, AtStartASentFirmwareUpdateIsDoneAndNotQueuedAgain) {
@@ -141,12 +140,12 @@ TEST_F(CommandHistory, AtStartASentFirmwareUpdateIsDoneAndNotQueuedAgain) {
   send_command("09");
   life_pulse();
   device.reset();  // the process ends with the firmware update in flight
-  messenger.reset_for_tests();
-  restore_queues(*db, now);
+  Messenger restarted;  // the next process's queues
+  restore_queues(*db, restarted, now);
   const json rows = history();
   EXPECT_EQ(rows[1][3], "done");
   EXPECT_EQ(rows[1][7], local_datetime_text(now));
-  EXPECT_EQ(queued(), std::vector<Command>{Command("09", "", 3, rows[0][0].get<std::int64_t>())});
+  EXPECT_EQ(queued_in(restarted), std::vector<Command>{Command("09", "", 3, rows[0][0].get<std::int64_t>())});
 }
 
 TEST_F(CommandHistory, TheNewestHundredFinishedAreKeptAndWaitingOnesNeverDropped) {

@@ -15,7 +15,6 @@
 #include "common/Csv.hpp"
 #include "common/DeviceFrame.hpp"
 #include "common/Locations.hpp"
-#include "server/device/Messenger.hpp"
 #include "common/User.hpp"
 #include "server/db/Schema.hpp"
 #include "server/link/TRAVIK.hpp"
@@ -36,8 +35,7 @@ class DeviceFixture : public ::testing::Test {
     db = open_db(db_path);
     db->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string(kImei), std::string("gate")});
     std::filesystem::remove(event_log_path(kImei));
-    messenger.reset_for_tests();
-    device = std::make_unique<TRAVIK>(kImei, TRAVIK::get_row_id(kImei, *db), *db, [this] { return now; });
+    device = std::make_unique<TRAVIK>(kImei, TRAVIK::get_row_id(kImei, *db), *db, state, [this] { return now; });
   }
 
   void TearDown() override {
@@ -95,13 +93,14 @@ class DeviceFixture : public ::testing::Test {
   // Takes every message waiting in "GUI", oldest first.
   std::vector<DeviceMessage> gui_messages() {
     std::vector<DeviceMessage> out;
-    while (messenger.has_message("GUI")) out.push_back(std::get<DeviceMessage>(*messenger.pop_left("GUI")));
+    while (state.messenger.has_message("GUI")) out.push_back(std::get<DeviceMessage>(*state.messenger.pop_left("GUI")));
     return out;
   }
 
   Clock::time_point now = Clock::now();
   std::filesystem::path db_path;
   std::unique_ptr<SQLiteConnClass> db;
+  ServiceState state;  // this test's own queues, operators and alerts
   std::unique_ptr<TRAVIK> device;
 };
 

@@ -36,12 +36,13 @@ class ProtocolFixture : public DeviceFixture {
 
   Bytes life_pulse() { return process(0x00, kLifePulse); }
 
-  void queue(const Command& command) { messenger.append(kImei, command); }
+  void queue(const Command& command) { state.messenger.append(kImei, command); }
 
   void set_in_flight(const std::string& command, int attempt = 3) { device->message = make_command(command, attempt); }
 
   // Every command still waiting in the device's queue, front first (the queue is emptied).
-  std::vector<Command> queued() {
+  std::vector<Command> queued() { return queued_in(state.messenger); }
+  static std::vector<Command> queued_in(Messenger& messenger) {
     std::vector<Command> out;
     while (messenger.has_message(kImei)) out.push_back(std::get<Command>(*messenger.pop_left(kImei)));
     return out;

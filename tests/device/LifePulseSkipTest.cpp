@@ -73,11 +73,10 @@ class LifePulseSkipTest : public ::testing::Test {
     ASSERT_EQ(pulse(), Bytes{0x00});
   }
 
-  admin::ChangeJournal journal;  // what the requests change, unread here
 
   nlohmann::json admin(const std::string& action, nlohmann::json data = nlohmann::json::object()) {
     data["path"] = fmt::format("devices/{}/{}", kImei, action);
-    return handler(data, service.db(), {"admin", admin::Role::administrator}, journal);
+    return handler(data, service.db(), {"admin", admin::Role::administrator}, service.state());
   }
 
   // Stores the user as it is, as a device's or an earlier connection's work may have left it.

@@ -1,4 +1,4 @@
-// Message queues: order at both ends, the missing-queue log lines, one shared table and atomic operations.
+// Message queues: order at both ends, the missing-queue log lines, a table per object and atomic operations.
 #include <chrono>
 #include <thread>
 
@@ -16,8 +16,7 @@ constexpr const char* IMEI = "356938035643809";
 
 class MessengerTest : public ::testing::Test {
  protected:
-  void SetUp() override { messenger.reset_for_tests(); }
-  void TearDown() override { messenger.reset_for_tests(); }
+  Messenger messenger;
 
   static std::string command_of(const std::optional<QueueRecord>& record) {
     return record ? std::get<Command>(*record).command : std::string("<empty>");
@@ -45,17 +44,6 @@ TEST_F(MessengerTest, OperatorQueueKeepsTheNewestThousandMessages) {
   EXPECT_EQ(capture.count(spdlog::level::warn), 2u);
 }
 
-TEST_F(MessengerTest, RegisterDeleteAndOnline) {
-  EXPECT_FALSE(messenger.is_online(IMEI));
-  messenger.register_(IMEI);
-  EXPECT_TRUE(messenger.is_online(IMEI));
-  EXPECT_FALSE(messenger.has_message(IMEI));
-  messenger.delete_(IMEI);
-  EXPECT_FALSE(messenger.is_online(IMEI));
-  messenger.delete_(IMEI);
-  EXPECT_FALSE(messenger.is_online(IMEI));
-}
-
 TEST_F(MessengerTest, RegisterKeepsAnExistingQueue) {
   messenger.register_(IMEI);
   messenger.append(IMEI, Command{"09"});
@@ -63,30 +51,22 @@ TEST_F(MessengerTest, RegisterKeepsAnExistingQueue) {
   EXPECT_TRUE(messenger.has_message(IMEI));
 }
 
-TEST_F(MessengerTest, DeleteLeavesAQueueThatHoldsRecords) {
-  messenger.register_(IMEI);
-  messenger.append(IMEI, Command{"05"});
-  messenger.delete_(IMEI);
-  EXPECT_TRUE(messenger.is_online(IMEI));
-  EXPECT_EQ(command_of(messenger.pop_left(IMEI)), "05");
-}
-
 TEST_F(MessengerTest, PopOnEmptyQueueGivesNothingAndLogsNothing) {
   messenger.register_(IMEI);
   LogCapture log;
   EXPECT_FALSE(messenger.pop_left(IMEI));
-  EXPECT_FALSE(messenger.pop(IMEI));
   EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(MessengerTest, PopOnMissingQueueWarns) {
   LogCapture log;
   EXPECT_FALSE(messenger.pop_left(IMEI));
-  EXPECT_FALSE(messenger.pop("GUI"));
+  EXPECT_FALSE(messenger.pop_left("GUI"));
   EXPECT_TRUE(log.contains(spdlog::level::warn, std::string("No ") + IMEI + " key in message_queues"));
   EXPECT_TRUE(log.contains(spdlog::level::warn, "No GUI key in message_queues"));
   EXPECT_EQ(log.lines().front().logger, "Messenger");
-  EXPECT_FALSE(messenger.is_online(IMEI));
+  EXPECT_FALSE(messenger.pop_left(IMEI));
+  EXPECT_EQ(log.count(spdlog::level::warn), 3u) << "taking from a missing queue does not make it";
 }
 
 TEST_F(MessengerTest, FirstAppendCreatesTheQueueWithOneWarning) {
@@ -104,10 +84,11 @@ TEST_F(MessengerTest, AppendLeftAndExtendOnMissingQueueDropWithError) {
   LogCapture log;
   messenger.append_left(IMEI, Command{"09"});
   messenger.extend(IMEI, {Command{"05"}, Command{"06"}});
-  EXPECT_FALSE(messenger.is_online(IMEI));
   EXPECT_EQ(log.count(spdlog::level::err), 2u);
   EXPECT_TRUE(log.contains(spdlog::level::err, std::string("No ") + IMEI + " key in message_queues"));
   EXPECT_EQ(log.count(spdlog::level::warn), 0u);
+  messenger.register_(IMEI);
+  EXPECT_FALSE(messenger.has_message(IMEI)) << "nothing was kept";
 }
 
 TEST_F(MessengerTest, CommandPutBackIsTakenFirst) {
@@ -118,13 +99,13 @@ TEST_F(MessengerTest, CommandPutBackIsTakenFirst) {
   EXPECT_EQ(command_of(messenger.pop_left(IMEI)), "05");
 }
 
-TEST_F(MessengerTest, ExtendKeepsOrderAndPopTakesTheBack) {
+TEST_F(MessengerTest, ExtendKeepsOrder) {
   messenger.register_(IMEI);
   messenger.append(IMEI, Command{"01"});
   messenger.extend(IMEI, {Command{"02"}, Command{"03"}});
-  EXPECT_EQ(command_of(messenger.pop(IMEI)), "03");
   EXPECT_EQ(command_of(messenger.pop_left(IMEI)), "01");
   EXPECT_EQ(command_of(messenger.pop_left(IMEI)), "02");
+  EXPECT_EQ(command_of(messenger.pop_left(IMEI)), "03");
   EXPECT_FALSE(messenger.pop_left(IMEI));
 }
 
@@ -148,12 +129,12 @@ TEST_F(MessengerTest, RecordsKeepTheirFields) {
   EXPECT_EQ(DeviceMessage{}.msg_type, "status_msg");
 }
 
-TEST_F(MessengerTest, EveryObjectSharesOneTable) {
+TEST_F(MessengerTest, EachObjectHasATableOfItsOwn) {
   Messenger other;
   other.register_(IMEI);
   other.append(IMEI, Command{"04"});
-  EXPECT_TRUE(messenger.has_message(IMEI));
-  EXPECT_EQ(command_of(messenger.pop_left(IMEI)), "04");
+  EXPECT_FALSE(messenger.has_message(IMEI));
+  EXPECT_EQ(command_of(other.pop_left(IMEI)), "04");
 }
 
 TEST(DeviceMessageTest, ToJsonKeysTheMessageByItsType) {
@@ -164,7 +145,7 @@ TEST(DeviceMessageTest, ToJsonKeysTheMessageByItsType) {
 TEST_F(MessengerTest, ConcurrentProducerAndConsumerLoseNothing) {
   constexpr int COUNT = 20000;
   messenger.register_(IMEI);
-  std::thread producer([] {
+  std::thread producer([this] {
     for (int i = 0; i < COUNT; ++i) messenger.append(IMEI, Command{std::to_string(i)});
   });
   std::vector<int> received;
@@ -183,7 +164,7 @@ TEST_F(MessengerTest, ConcurrentProducerAndConsumerLoseNothing) {
 TEST_F(MessengerTest, ConcurrentAppendsToAMissingQueueCreateItOnce) {
   constexpr int COUNT = 5000;
   LogCapture log;
-  auto produce = [](const char* prefix) {
+  auto produce = [this](const char* prefix) {
     for (int i = 0; i < COUNT; ++i) messenger.append(IMEI, DeviceMessage{prefix, std::to_string(i)});
   };
   std::thread first(produce, "status_msg");

@@ -34,11 +34,10 @@ class PeopleSearchTest : public DeviceFixture {
   static constexpr const char* kFresh = "0509999999";    // a phone no table holds at first
 
   // The changes a case makes: an admin request on the device, or a frame from it.
-  admin::ChangeJournal journal;  // what the requests change, unread here
 
   json admin(const std::string& action, json data = json::object()) {
     data["path"] = std::string("devices/") + kImei + "/" + action;
-    return handler(data, *db, {"admin", admin::Role::administrator}, journal);
+    return handler(data, *db, {"admin", admin::Role::administrator}, state);
   }
   using DeviceFixture::process;
 

@@ -185,7 +185,7 @@ TEST_F(UserPushTest, RowsThatCannotBePackedAreSkippedWithOneWarning) {
     if (id != 2 && id != 5 && id != 7 && id != 8) good.push_back(u);
   }
   add_user(pending_user(28));
-  messenger.register_("GUI");  // the operator's queue, as the service's first message to the operator made it
+  state.messenger.register_("GUI");  // the operator's queue, as the service's first message to the operator made it
 
   LogCapture capture;
   const Bytes body = push_pending();
@@ -241,7 +241,7 @@ TEST_F(UserPushTest, UnpackableRowsAreReportedOncePerConnectionAndWhenTheyChange
   EXPECT_EQ(count_reports(capture), 2u);
   EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc, xyz")});
 
-  TRAVIK next_connection(kImei, device->row_id, *db, [this] { return now; });
+  TRAVIK next_connection(kImei, device->row_id, *db, state, [this] { return now; });
   for (int pulse = 0; pulse < 3; ++pulse) push_pending_users(next_connection, next_connection.users_changes.load());
   EXPECT_EQ(count_reports(capture), 3u);
   EXPECT_EQ(gui_messages(), std::vector<DeviceMessage>{unsent_message("abc, xyz")});

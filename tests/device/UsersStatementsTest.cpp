@@ -28,10 +28,9 @@ class UsersStatements : public DeviceFixture {
  public:
   using DeviceFixture::process;
   static std::string device() { return kImei; }
-  admin::ChangeJournal journal;
   json admin(const std::string& path, json data = json::object()) {
     data["path"] = path;
-    return handler(data, *db, {"admin", admin::Role::administrator}, journal);
+    return handler(data, *db, {"admin", admin::Role::administrator}, state);
   }
   json on_device(const std::string& action, json data = json::object()) {
     return admin(std::string("devices/") + kImei + "/" + action, std::move(data));

@@ -172,6 +172,7 @@ TEST_F(ServiceProcessTest, AMigrationKilledMidwayIsDoneAgainAtTheNextStart) {
 
   launch();
   ASSERT_TRUE(process->wait_for_output("Users of 1 devices moved into one table: 2 users")) << process->output();
+  ASSERT_TRUE(process->wait_for_output("Serving on 127.0.0.1:" + std::to_string(port))) << process->output();
   testing::FakeDevice device(port, kImei);
   device.life_pulse();
   EXPECT_NE(device.receive(), Bytes{0x00}) << "the pending addition goes out";

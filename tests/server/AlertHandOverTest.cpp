@@ -51,6 +51,11 @@ class AlertHandOver : public ::testing::Test {
     return alerts::alert_event(alert, event).dump();
   }
 
+  // Waits for the line that a runner logs once its command has ended.
+  bool logged(spdlog::level::level_enum level, const std::string& line) {
+    return wait_until([&] { return log.contains(level, line); });
+  }
+
   std::filesystem::path folder;
   LogCapture log;
 };
@@ -61,7 +66,7 @@ TEST_F(AlertHandOver, TheScriptReadsTheAlertAsJson) {
   {
     alerts::HandOver hand_over([&] { return command.string(); });
     hand_over.submit(alert_input("raised"));
-    hand_over.wait_idle();
+    ASSERT_TRUE(logged(spdlog::level::info, "Alert command " + command.string() + " exited with status 0"));
   }
   const json read = json::parse(text_of(out));
   EXPECT_EQ(read["event"], "raised");
@@ -69,7 +74,6 @@ TEST_F(AlertHandOver, TheScriptReadsTheAlertAsJson) {
   EXPECT_EQ(read["IMEI"], "350000000000001");
   EXPECT_EQ(read["kind"], "low_balance");
   EXPECT_EQ(read["cleared_at"], "");
-  EXPECT_TRUE(log.contains(spdlog::level::info, "Alert command " + command.string() + " exited with status 0"));
 }
 
 TEST_F(AlertHandOver, AHangingScriptIsKilledAndTheNextAlertStillGoes) {
@@ -79,12 +83,11 @@ TEST_F(AlertHandOver, AHangingScriptIsKilledAndTheNextAlertStillGoes) {
   std::string command = hanging.string();
   alerts::HandOver hand_over([&] { return command; }, {std::chrono::milliseconds(200), 1, 10});
   hand_over.submit(alert_input("raised"));
-  hand_over.wait_idle();
+  ASSERT_TRUE(logged(spdlog::level::warn, "Alert command " + hanging.string() + " ended by signal 9"));
   EXPECT_TRUE(log.contains(spdlog::level::warn, "Alert command " + hanging.string() + " killed: it ran longer than 200 ms"));
-  EXPECT_TRUE(log.contains(spdlog::level::warn, "Alert command " + hanging.string() + " ended by signal 9"));
   command = saving.string();
   hand_over.submit(alert_input("cleared"));
-  hand_over.wait_idle();
+  ASSERT_TRUE(logged(spdlog::level::info, "Alert command " + saving.string() + " exited with status 0"));
   EXPECT_EQ(json::parse(text_of(out))["event"], "cleared");
 }
 
@@ -92,16 +95,14 @@ TEST_F(AlertHandOver, AMissingScriptIsLogged) {
   const auto missing = folder / "nowhere";
   alerts::HandOver hand_over([&] { return missing.string(); });
   hand_over.submit(alert_input("raised"));
-  hand_over.wait_idle();
-  EXPECT_TRUE(log.contains(spdlog::level::err, "Alert command " + missing.string() + " not started: No such file or directory"));
+  EXPECT_TRUE(logged(spdlog::level::err, "Alert command " + missing.string() + " not started: No such file or directory"));
 }
 
 TEST_F(AlertHandOver, AFailingScriptsStatusIsLogged) {
   const auto failing = script("fail", "exit 3");
   alerts::HandOver hand_over([&] { return failing.string(); });
   hand_over.submit(alert_input("raised"));
-  hand_over.wait_idle();
-  EXPECT_TRUE(log.contains(spdlog::level::warn, "Alert command " + failing.string() + " exited with status 3"));
+  EXPECT_TRUE(logged(spdlog::level::warn, "Alert command " + failing.string() + " exited with status 3"));
 }
 
 TEST_F(AlertHandOver, BeyondTheQueueTheOldestAreDroppedWithOneWarning) {
@@ -116,8 +117,8 @@ TEST_F(AlertHandOver, BeyondTheQueueTheOldestAreDroppedWithOneWarning) {
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(started); }));
   for (int n = 2; n <= 5; ++n) hand_over.submit("{\"n\":" + std::to_string(n) + "}");
   std::ofstream(gate).close();
-  hand_over.wait_idle();
-  EXPECT_EQ(text_of(out), "{\"n\":1}\n{\"n\":4}\n{\"n\":5}\n");
+  const std::string kept = "{\"n\":1}\n{\"n\":4}\n{\"n\":5}\n";
+  EXPECT_TRUE(wait_until([&] { return text_of(out) == kept; })) << text_of(out);
   EXPECT_EQ(log.count(spdlog::level::warn), 1u);
 }
 

@@ -10,7 +10,6 @@
 
 #include "common/DeviceFrame.hpp"
 #include "common/Locations.hpp"
-#include "server/device/Messenger.hpp"
 #include "common/Time.hpp"
 #include "server/db/Schema.hpp"
 #include "support/FakeDevice.hpp"
@@ -73,7 +72,6 @@ TEST_F(ServiceTest, AdmissionByLifePulse) {
   EXPECT_TRUE(log.contains(spdlog::level::debug, "Received data: 0c3500000000000010000c0005"));
   // The line follows the completed write, which the device may see first.
   EXPECT_TRUE(wait_until([&] { return log.contains(spdlog::level::debug, std::string(kImei) + " | Sent data: 0100"); }));
-  EXPECT_TRUE(messenger.is_online(kImei));
 }
 
 // A LifePulse's commit is not flushed by itself, yet reaches the disk soon after: the service flushes the log
@@ -214,7 +212,7 @@ TEST_F(ServiceTest, ImeiMismatchEndsTheConnection) {
 
 TEST_F(ServiceTest, NewConnectionReplacesTheOld) {
   start();
-  messenger.append(kImei, Command{"05"});
+  service->state().messenger.append(kImei, Command{"05"});
   auto old_link = std::make_unique<FakeDevice>(service->device_port(), kImei);
   old_link->life_pulse();
   const auto packet = old_link->receive();
@@ -224,8 +222,8 @@ TEST_F(ServiceTest, NewConnectionReplacesTheOld) {
   auto new_link = admitted();
   EXPECT_TRUE(old_link->wait_closed());
   EXPECT_TRUE(wait_until([&] { return !online(); }));  // offline until the next LifePulse
-  ASSERT_TRUE(messenger.has_message(kImei));
-  EXPECT_EQ(std::get<Command>(*messenger.pop_left(kImei)).command, "05");  // put back at the front
+  ASSERT_TRUE(service->state().messenger.has_message(kImei));
+  EXPECT_EQ(std::get<Command>(*service->state().messenger.pop_left(kImei)).command, "05");  // put back at the front
 
   new_link->life_pulse();
   EXPECT_EQ(new_link->receive(), Bytes{0x00});
@@ -246,12 +244,12 @@ TEST_F(ServiceTest, ReplacementDuringThePauseEndsThePausingConnection) {
 
 TEST_F(ServiceTest, FailedAdmissionPutsTheCommandBack) {
   start();
-  messenger.append(kImei, Command{"09"});
+  service->state().messenger.append(kImei, Command{"09"});
   FakeDevice device(service->device_port(), kImei);
   device.send(0x02);  // a balance report without digits fails
   EXPECT_TRUE(device.wait_closed());
-  EXPECT_TRUE(wait_until([&] { return messenger.has_message(kImei); }));
-  EXPECT_EQ(std::get<Command>(*messenger.pop_left(kImei)).command, "09");
+  EXPECT_TRUE(wait_until([&] { return service->state().messenger.has_message(kImei); }));
+  EXPECT_EQ(std::get<Command>(*service->state().messenger.pop_left(kImei)).command, "09");
   EXPECT_FALSE(online());
 }
 
@@ -472,7 +470,8 @@ TEST(ServerStart, UnopenableDatabaseFailsWithStatusOne) {
   options.start_admin_channel = false;
   options.handle_signals = false;
   options.database_path = "/nonexistent-folder/Kestrin.sqlite";
-  Server server(options);
+  ServiceState state;
+  Server server(options, state);
   EXPECT_EQ(server.main(), 1);
   EXPECT_TRUE(log.contains(spdlog::level::critical, "Failed to connect to /nonexistent-folder/Kestrin.sqlite"));
 }
@@ -486,7 +485,8 @@ TEST(ServerStart, TakenPortFailsWithStatus255) {
   options.start_admin_channel = false;
   options.handle_signals = false;
   options.database_path = running.database_path();
-  Server server(options);
+  ServiceState state;
+  Server server(options, state);
   EXPECT_EQ(server.main(), 255);
   EXPECT_EQ(log.count(spdlog::level::critical), 1u);
   EXPECT_FALSE(log.contains(spdlog::level::info, "Stopped"));

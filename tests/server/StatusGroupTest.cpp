@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "common/Common.hpp"
-#include "server/device/Messenger.hpp"
 #include "common/User.hpp"
 #include "server/db/Schema.hpp"
 #include "server/users/UsersTable.hpp"
@@ -180,7 +179,8 @@ bool logged_error_of(const LogCapture& log, const std::string& imei) {
 
 TEST_P(FailedGroupTest, EndsEveryConnectionOfTheGroupAndStoresNothing) {
   auto bystander = admitted(kBystander);
-  messenger.append(kFirst, Command{"09"});  // taken as in flight at the next LifePulse, which fails first
+  // Taken as in flight at the next LifePulse, which fails first.
+  service.state().messenger.append(kFirst, Command{"09"});
   {
     LogCapture log;
     LoopHold hold(service.db(), is_status_update);
@@ -196,7 +196,8 @@ TEST_P(FailedGroupTest, EndsEveryConnectionOfTheGroupAndStoresNothing) {
   }
   EXPECT_EQ(as_text(row(kFirst)[1]), "12.5");
   EXPECT_EQ(as_text(row(kSecond)[1]), "12.5");
-  EXPECT_EQ(std::get<Command>(*messenger.pop_left(kFirst)).command, "09");  // still queued: nothing half-done
+  // Still queued: nothing half-done.
+  EXPECT_EQ(std::get<Command>(*service.state().messenger.pop_left(kFirst)).command, "09");
   bystander->life_pulse(12, 9);
   EXPECT_EQ(bystander->receive(), Bytes{0x00});
 

@@ -42,11 +42,10 @@ class StoredCommands : public ::testing::Test {
     device = std::make_unique<FakeDevice>(service->device_port(), kStoredImei);
   }
 
-  admin::ChangeJournal journal;  // what the requests change, unread here
 
   json ask(const std::string& action, json data = json::object()) {
     data["path"] = "devices/" + kStoredImei + "/" + action;
-    return handler(data, service->db(), {"admin", admin::Role::administrator}, journal);
+    return handler(data, service->db(), {"admin", admin::Role::administrator}, service->state());
   }
 
   Bytes pulse() {

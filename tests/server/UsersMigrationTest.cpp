@@ -113,10 +113,10 @@ TEST_F(UsersMigration, TheChannelAnswersTheSameUsers) {
   make_old_layout(path, kImeis, users_in_every_state());
   const auto before = old_rows();
   const auto db = open_db(path);
-  admin::ChangeJournal journal;
+  ServiceState state;
   for (const auto& imei : kImeis) {
     const nlohmann::json answer =
-        handler({{"path", "devices/" + imei}}, *db, {"admin", admin::Role::administrator}, journal).at("users_" + imei);
+        handler({{"path", "devices/" + imei}}, *db, {"admin", admin::Role::administrator}, state).at("users_" + imei);
     nlohmann::json expected = nlohmann::json::array();
     for (const auto& row : before.at(imei)) expected.push_back(admin::row_to_json(row));
     ASSERT_EQ(answer.size(), expected.size());

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "common/Locations.hpp"
-#include "server/device/Messenger.hpp"
 #include "server/db/Schema.hpp"
 
 namespace kestrin::testing {
@@ -27,7 +26,6 @@ TestService::TestService() : TestService(Options{}) {}
 TestService::TestService(Options options)
     : database_path_(options.database_path.empty() ? fresh_database_path() : options.database_path),
       own_database_(options.database_path.empty()) {
-  messenger.reset_for_tests();
   ServerOptions server_options;
   server_options.host = "127.0.0.1";
   server_options.port = "0";
@@ -44,7 +42,7 @@ TestService::TestService(Options options)
     served_ = true;
     serving_.set_value(bound);
   };
-  server_ = std::make_unique<Server>(std::move(server_options));
+  server_ = std::make_unique<Server>(std::move(server_options), state_);
   thread_ = std::thread([this] {
     try {
       exit_status_ = server_->main();

@@ -23,7 +23,7 @@ class TestService {
     std::chrono::milliseconds first_frame_limit{20000};
   };
 
-  // Empties the process-wide message queues, then starts the service and waits until it serves.
+  // Starts the service with a state of its own (empty queues) and waits until it serves.
   // The admin channel is not started (its tests have a fixture of their own).
   TestService();
   explicit TestService(Options options);
@@ -33,6 +33,8 @@ class TestService {
 
   unsigned short device_port() const { return port_; }
   SQLiteConnClass& db();
+  // The queues, clients, journal and alerts the running service shares with its connections.
+  ServiceState& state() { return state_; }
   std::filesystem::path database_path() const { return database_path_; }
 
   // A devices row and the device's users table; also removes a leftover event log and upload file of that IMEI.
@@ -48,6 +50,7 @@ class TestService {
  private:
   std::filesystem::path database_path_;
   bool own_database_;
+  ServiceState state_;
   std::unique_ptr<Server> server_;
   std::promise<unsigned short> serving_;
   bool served_ = false;  // touched on the service thread only

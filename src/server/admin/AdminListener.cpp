@@ -83,25 +83,25 @@ struct AdminListener::Waker {
   }
 };
 
-AdminListener::AdminListener(Bytes admin_key, SQLiteConnClass& db, ChangeJournal& journal, unsigned short port,
+AdminListener::AdminListener(Bytes admin_key, SQLiteConnClass& db, ServiceState& service, unsigned short port,
                              ipc::Duration time_limit, std::size_t frame_limit)
     : acceptor_(io_),
       changed_(io_, SteadyClock::time_point::max()),
       waker_(std::make_shared<Waker>()),
       admin_key_(std::move(admin_key)),
       db_(db),
-      journal_(journal),
+      service_(service),
       time_limit_(time_limit),
       frame_limit_(frame_limit) {
-  client_sessions().forget_answers();
+  service_.sessions.forget_answers();
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(tcp::acceptor::reuse_address(true));
   acceptor_.bind(endpoint);
   acceptor_.listen(static_cast<int>(kMaxConnections));
   waker_->listener = this;
-  journal_.on_change([waker = waker_] { waker->ring(); });
-  client_sessions().on_message([waker = waker_] { waker->ring(); });
+  service_.journal.on_change([waker = waker_] { waker->ring(); });
+  service_.sessions.on_message([waker = waker_] { waker->ring(); });
 }
 
 AdminListener::~AdminListener() {
@@ -164,14 +164,14 @@ asio::awaitable<void> AdminListener::exchange(tcp::socket& socket, std::list<Liv
 // The handler's answer; a `changes` request that finds nothing new is held until something changes, a message
 // waits or its time is up, and then asked again.
 asio::awaitable<nlohmann::json> AdminListener::answer(const nlohmann::json& request, const Account& account) {
-  nlohmann::json response = handler(request, db_, account, journal_);
+  nlohmann::json response = handler(request, db_, account, service_);
   db_.sync();  // what the request changed is on the disk before the operator hears of it
   if (!asks_for_changes(request) || !nothing_changed(response)) co_return response;
   asio::steady_timer deadline(io_, changes_wait(request));
   while (nothing_changed(response)) {
     const auto woken = co_await (changed_.async_wait(ipc::use_tuple) || deadline.async_wait(ipc::use_tuple));
     if (woken.index() == 1) break;
-    response = handler(request, db_, account, journal_);
+    response = handler(request, db_, account, service_);
   }
   co_return response;
 }
@@ -182,7 +182,7 @@ void AdminListener::record_failed_login(const tcp::socket& socket) { failed_logi
 // What the client's cache lets through, or, when that would not fit in a frame, a message telling the operator so.
 // The message then counts as the response sent, so the cache never holds what the console did not receive.
 std::string AdminListener::response_frame(const std::string& client, nlohmann::json response) {
-  ClientSessions& sessions = client_sessions();
+  ClientSessions& sessions = service_.sessions;
   const nlohmann::json& reply = sessions.filter(client, std::move(response));
   if (std::optional<std::string> frame = ipc::encode_frame_within(reply, frame_limit_)) return std::move(*frame);
   SPDLOG_LOGGER_WARN(log(), "A response is above the frame limit of {} bytes; the operator is told instead",

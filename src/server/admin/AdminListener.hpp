@@ -17,9 +17,9 @@
 #include "common/ipc/Frame.hpp"
 #include "common/ipc/Transport.hpp"
 #include "server/admin/Accounts.hpp"
-#include "server/admin/ChangeJournal.hpp"
 #include "server/admin/FailedLogins.hpp"
 #include "server/db/SQLiteConn.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace kestrin::admin {
 
@@ -35,9 +35,10 @@ class AdminListener {
   // Listens on 127.0.0.1:port (0 = an ephemeral port) with every response cache empty.
   // "admin" logs in with admin_key; every other enabled account with its stored key, read at each connection.
   // A response longer than frame_limit is answered with an error message for the operator instead.
-  // Held `changes` requests wake when the journal records a change or an operator message is delivered.
+  // Requests are served with the service's state; held `changes` requests wake when its journal records a change
+  // or an operator message is delivered to its clients.
   // Throws asio::system_error when the port cannot be taken.
-  AdminListener(Bytes admin_key, SQLiteConnClass& db, ChangeJournal& journal, unsigned short port,
+  AdminListener(Bytes admin_key, SQLiteConnClass& db, ServiceState& service, unsigned short port,
                 ipc::Duration time_limit = kConnectionTimeLimit, std::size_t frame_limit = ipc::kMaxFrameLength);
   ~AdminListener();
 
@@ -68,7 +69,7 @@ class AdminListener {
   std::shared_ptr<Waker> waker_;
   Bytes admin_key_;
   SQLiteConnClass& db_;
-  ChangeJournal& journal_;
+  ServiceState& service_;
   ipc::Duration time_limit_;
   std::size_t frame_limit_;
   FailedLogins failed_logins_;

@@ -49,7 +49,7 @@ std::string lower(std::string_view text) {
 const std::map<std::string, DeviceAction>& device_actions() {
   static const std::map<std::string, DeviceAction> actions{
       {"create", handle_device_create},     {"rename", handle_device_rename},
-      {"delete", handle_device_delete},     {"add_user", handle_user_create},
+      {"add_user", handle_user_create},
       {"edit_user", handle_user_edit},      {"update_user", handle_user_update},
       {"delete_user", handle_user_delete},  {"import_users", handle_users_import},
       {"events", handle_events},            {"delete_events", handle_events_delete},
@@ -76,8 +76,18 @@ bool is_command_cancel(const std::vector<std::string>& pieces) {
 struct Asker {
   const Account& account;
   const std::string& client;
-  ChangeJournal& journal;
+  ServiceState& service;
 };
+
+// The action a device's path names, on that device; empty for none. Deleting a device changes the service's state
+// as well.
+std::function<json()> device_action(const std::string& name, const std::string& imei, const json& data,
+                                    SQLiteConnClass& db, ServiceState& service) {
+  if (name == "delete") return [&] { return handle_device_delete(imei, data, db, service); };
+  const auto action = device_actions().find(name);
+  if (action == device_actions().end()) return nullptr;
+  return [&, act = action->second] { return act(imei, data, db); };
+}
 
 // The journal learns of a device row that an action added, renamed or removed.
 json journalled(const std::string& action, const std::string& imei, SQLiteConnClass& db, ChangeJournal& journal,
@@ -96,18 +106,18 @@ json route_devices(const std::vector<std::string>& pieces, const json& data, SQL
   if (pieces.size() == 1) return handle_devices(db);
   if (pieces.size() == 2 && lower(pieces[1]) == "import") {
     json response = handle_devices_import(data, db);
-    asker.journal.everything_changed();
+    asker.service.journal.everything_changed();
     return response;
   }
   if (!is_valid_imei(pieces[1])) return json::object();
-  if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db);
+  if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db, asker.service.messenger);
   if (pieces.size() > 3) return json::object();
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
   const std::string name = lower(pieces[2]);
-  if (name == "send_command") return handle_command(pieces[1], data, db, asker.client);
-  const auto action = device_actions().find(name);
-  if (action == device_actions().end()) return json::object();
-  return journalled(name, pieces[1], db, asker.journal, [&] { return action->second(pieces[1], data, db); });
+  if (name == "send_command") return handle_command(pieces[1], data, db, asker.client, asker.service.messenger);
+  const auto action = device_action(name, pieces[1], data, db, asker.service);
+  if (!action) return json::object();
+  return journalled(name, pieces[1], db, asker.service.journal, action);
 }
 
 // people/{phone}, people/add, people/{phone}/delete, people/{phone}/replace.
@@ -139,12 +149,12 @@ json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLi
   if (pieces.size() == 1) return handle_alerts(data, db);
   json response = json::object();
   if (pieces.size() == 2 && pieces[1] == "settings") {
-    response = handle_alert_settings(data);
-    if (!data.empty() && !response.contains("info_msg")) asker.journal.alert_settings_changed();
+    response = handle_alert_settings(data, asker.service.alerts, asker.service.alert_command);
+    if (!data.empty() && !response.contains("info_msg")) asker.service.journal.alert_settings_changed();
   }
   if (pieces.size() == 3 && pieces[2] == "ack") {
-    response = handle_alert_ack(pieces[1], db, asker.account);
-    if (!response.contains("info_msg")) asker.journal.alerts_changed();
+    response = handle_alert_ack(pieces[1], db, asker.account, asker.service.alerts);
+    if (!response.contains("info_msg")) asker.service.journal.alerts_changed();
   }
   return response;
 }
@@ -172,7 +182,7 @@ Served route(const std::vector<std::string>& pieces, const json& data, SQLiteCon
   const Account& account = asker.account;
   if (pieces.empty()) return answered(json::object());
   if (lower(pieces[0]) == "devices") return answered(route_devices(pieces, data, db, asker));
-  if (pieces[0] == "changes" && pieces.size() == 1) return answered(handle_changes(data, db, asker.journal));
+  if (pieces[0] == "changes" && pieces.size() == 1) return answered(handle_changes(data, db, asker.service));
   if (pieces[0] == "people") return answered(route_people(pieces, data, db));
   if (pieces[0] == "holidays") return answered(route_holidays(pieces, data, db));
   if (pieces[0] == "config") return route_config(data);
@@ -191,13 +201,13 @@ Served route(const std::vector<std::string>& pieces, const json& data, SQLiteCon
 
 // A client with an id gets every message waiting for it, as `messages`. Without an id, at most one waiting
 // operator message rides on each response, replacing a same-named key.
-void piggy_back(json& response, const std::string& client) {
+void piggy_back(json& response, const std::string& client, ClientSessions& sessions) {
   if (client.empty()) {
-    if (const auto message = client_sessions().next_shared_message()) response[message->msg_type] = message->message;
+    if (const auto message = sessions.next_shared_message()) response[message->msg_type] = message->message;
     return;
   }
   json messages = json::array();
-  for (const DeviceMessage& message : client_sessions().take_messages(client)) {
+  for (const DeviceMessage& message : sessions.take_messages(client)) {
     messages.push_back({{"type", message.msg_type == "info_msg" ? "info" : "status"}, {"text", message.message}});
   }
   if (!messages.empty()) response["messages"] = std::move(messages);
@@ -225,13 +235,13 @@ std::string client_of(const nlohmann::json& request) {
 }  // namespace admin
 
 nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account,
-                       admin::ChangeJournal& journal) {
+                       ServiceState& service) {
   if (!request.contains("path")) {
     SPDLOG_LOGGER_WARN(admin::log(), "'path' key is missing");
     return nlohmann::json::object();
   }
   const std::string client = admin::client_of(request);
-  admin::client_sessions().seen(client);
+  service.sessions.seen(client);
   if (!request["path"].is_string()) {
     admin::record_audit(db, {account.name, "", {}, std::string(admin::kOutcomeFailed) + ": 'path' is not a text"});
     return admin::bad_request(std::invalid_argument("'path' must be a text"));
@@ -247,12 +257,12 @@ nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const
     admin::record_audit(db, admin::request_entry(account.name, path, data, {}, admin::kOutcomeRefused));
     return {{"info_msg", admin::kNotAllowed}};
   }
-  admin::Served served = admin::served(pieces, data, db, {account, client, journal});
+  admin::Served served = admin::served(pieces, data, db, {account, client, service});
   if (served.failure || admin::records(rule, with_data)) {
     const std::string outcome = served.failure ? *served.failure : admin::outcome_of(served.answer, served.changed);
     admin::record_audit(db, admin::request_entry(account.name, path, data, served.answer, outcome));
   }
-  admin::piggy_back(served.answer, client);
+  admin::piggy_back(served.answer, client, service.sessions);
   return std::move(served.answer);
 }
 

@@ -10,16 +10,16 @@
 
 #include "server/db/SQLiteConn.hpp"
 #include "server/admin/Accounts.hpp"
-#include "server/admin/ChangeJournal.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace kestrin {
 
-// The response mapping for one request of the account; what changed in the devices and alerts goes into the
-// journal. A request the handlers cannot serve (a key of the wrong type, a missing key, a value out of range, a
-// statement the database refuses) is answered with an `info_msg` "Неправильний запит: ..."; nothing is thrown
-// but a failure to record the request in the audit.
+// The response mapping for one request of the account, served with the service's state; what changed in the
+// devices and alerts goes into its journal. A request the handlers cannot serve (a key of the wrong type, a missing
+// key, a value out of range, a statement the database refuses) is answered with an `info_msg`
+// "Неправильний запит: ..."; nothing is thrown but a failure to record the request in the audit.
 nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account,
-                       admin::ChangeJournal& journal);
+                       ServiceState& service);
 
 namespace admin {
 // The request's `client` id: a text of 1 to 64 characters, else empty (the shared state).

@@ -28,9 +28,9 @@ alerts::AlertPage page_of(const nlohmann::json& data) {
   return page;
 }
 
-nlohmann::json settings_answer() {
-  nlohmann::json settings = alerts::settings_json(alerts::alert_monitor().settings());
-  settings["command"] = alerts::alert_command().current();
+nlohmann::json settings_answer(const alerts::AlertMonitor& monitor, alerts::AlertCommand& command) {
+  nlohmann::json settings = alerts::settings_json(monitor.settings());
+  settings["command"] = command.current();
   return {{"alert_settings", std::move(settings)}};
 }
 
@@ -46,25 +46,27 @@ nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db) {
   return response;
 }
 
-nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account) {
+nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account,
+                                alerts::AlertMonitor& monitor) {
   const auto number = parse_id(id);
-  const bool done = number && alerts::alert_monitor().acknowledge(*number, account.name);
+  const bool done = number && monitor.acknowledge(*number, account.name);
   nlohmann::json response = alerts::alerts_json(db, std::nullopt);
   if (!done) response["info_msg"] = kNothingToAcknowledge;
   return response;
 }
 
-nlohmann::json handle_alert_settings(const nlohmann::json& data) {
+nlohmann::json handle_alert_settings(const nlohmann::json& data, alerts::AlertMonitor& monitor,
+                                     alerts::AlertCommand& command) {
   if (alerts::carries_settings(data)) {
-    const auto changed = alerts::changed_settings(alerts::alert_monitor().settings(), data);
+    const auto changed = alerts::changed_settings(monitor.settings(), data);
     if (!changed) {
-      nlohmann::json response = settings_answer();
+      nlohmann::json response = settings_answer(monitor, command);
       response["info_msg"] = kBadThreshold;
       return response;
     }
-    alerts::alert_monitor().set_settings(*changed);
+    monitor.set_settings(*changed);
   }
-  return settings_answer();
+  return settings_answer(monitor, command);
 }
 
 }  // namespace kestrin::admin

@@ -6,6 +6,8 @@
 
 #include "server/db/SQLiteConn.hpp"
 #include "server/admin/Accounts.hpp"
+#include "server/alerts/AlertCommand.hpp"
+#include "server/alerts/AlertMonitor.hpp"
 
 namespace kestrin::admin {
 
@@ -15,9 +17,11 @@ namespace kestrin::admin {
 // `devices` request answers it), so that a poll asks for both at once.
 nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db);
 // The open alerts after the account acknowledged alert `id`; an `info_msg` when there was nothing to acknowledge.
-nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account);
+nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account,
+                                alerts::AlertMonitor& monitor);
 // {"alert_settings": {...the four thresholds..., "command": ...}}, after storing the thresholds the request
 // carries; an `info_msg` and nothing stored when one of them is not a positive number.
-nlohmann::json handle_alert_settings(const nlohmann::json& data);
+nlohmann::json handle_alert_settings(const nlohmann::json& data, alerts::AlertMonitor& monitor,
+                                     alerts::AlertCommand& command);
 
 }  // namespace kestrin::admin

@@ -35,21 +35,25 @@ json seen_groups(const ChangeJournal::Since& since) {
   return groups;
 }
 
-json whole_state(SQLiteConnClass& db) {
+json alert_settings(ServiceState& service) {
+  return handle_alert_settings(json::object(), service.alerts, service.alert_command)["alert_settings"];
+}
+
+json whole_state(SQLiteConnClass& db, ServiceState& service) {
   json answer = handle_devices(db);
   answer["full"] = true;
   answer["alerts"] = handle_alerts(json::object(), db)["alerts"];
-  answer["alert_settings"] = handle_alert_settings(json::object())["alert_settings"];
+  answer["alert_settings"] = alert_settings(service);
   return answer;
 }
 
-json changes_after(const ChangeJournal::Since& since, SQLiteConnClass& db) {
+json changes_after(const ChangeJournal::Since& since, SQLiteConnClass& db, ServiceState& service) {
   json answer = json::object();
   if (json rows = changed_rows(since.rows, db); !rows.empty()) answer["devices"] = std::move(rows);
   if (!since.removed.empty()) answer["removed"] = since.removed;
   if (!since.seen.empty()) answer["seen"] = seen_groups(since);
   if (since.alerts) answer["alerts"] = handle_alerts(json::object(), db)["alerts"];
-  if (since.alert_settings) answer["alert_settings"] = handle_alert_settings(json::object())["alert_settings"];
+  if (since.alert_settings) answer["alert_settings"] = alert_settings(service);
   return answer;
 }
 
@@ -65,10 +69,10 @@ std::chrono::seconds changes_wait(const json& data) {
   return std::chrono::seconds(seconds);
 }
 
-json handle_changes(const json& data, SQLiteConnClass& db, ChangeJournal& journal) {
+json handle_changes(const json& data, SQLiteConnClass& db, ServiceState& service) {
   changes_wait(data);
-  const ChangeJournal::Since since = journal.since(cursor_of(data));
-  json answer = since.full ? whole_state(db) : changes_after(since, db);
+  const ChangeJournal::Since since = service.journal.since(cursor_of(data));
+  json answer = since.full ? whole_state(db, service) : changes_after(since, db, service);
   answer["cursor"] = since.cursor;
   return answer;
 }

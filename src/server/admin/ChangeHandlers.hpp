@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/admin/ChangeJournal.hpp"
 #include "server/db/SQLiteConn.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace kestrin::admin {
 
@@ -15,10 +15,10 @@ inline constexpr std::chrono::seconds kLongestWait{25};
 // Throws std::invalid_argument for another value and nlohmann::json::type_error for another type.
 std::chrono::seconds changes_wait(const nlohmann::json& data);
 
-// {"cursor": ...} with, after a known cursor, the keys of what changed ("devices", "removed", "seen", "alerts",
-// "alert_settings", each only when there is something); else "full": true with "deviceList", "alerts" and
-// "alert_settings" as their own requests answer them.
-nlohmann::json handle_changes(const nlohmann::json& data, SQLiteConnClass& db, ChangeJournal& journal);
+// {"cursor": ...} with, after a known cursor in the service's journal, the keys of what changed ("devices",
+// "removed", "seen", "alerts", "alert_settings", each only when there is something); else "full": true with
+// "deviceList", "alerts" and "alert_settings" as their own requests answer them.
+nlohmann::json handle_changes(const nlohmann::json& data, SQLiteConnClass& db, ServiceState& service);
 
 // True for an answer that says only that nothing changed: the listener then holds the request.
 bool nothing_changed(const nlohmann::json& answer);

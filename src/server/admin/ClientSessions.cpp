@@ -6,7 +6,7 @@
 
 namespace kestrin::admin {
 
-ClientSessions::ClientSessions(Clock clock) : clock_(std::move(clock)) {}
+ClientSessions::ClientSessions(Messenger& messenger, Clock clock) : messenger_(messenger), clock_(std::move(clock)) {}
 
 void ClientSessions::forget_idle(TimePoint now) {
   std::erase_if(sessions_, [now](const auto& entry) { return now - entry.second.last_seen > kClientIdleLimit; });
@@ -29,8 +29,8 @@ void ClientSessions::seen(const std::string& client) {
 }
 
 std::optional<DeviceMessage> ClientSessions::next_shared_message() {
-  if (!messenger.has_message("GUI")) return std::nullopt;
-  const auto record = messenger.pop_left("GUI");
+  if (!messenger_.has_message("GUI")) return std::nullopt;
+  const auto record = messenger_.pop_left("GUI");
   const auto* message = record ? std::get_if<DeviceMessage>(&*record) : nullptr;
   return message ? std::optional(*message) : std::nullopt;
 }
@@ -65,7 +65,7 @@ void ClientSessions::deliver(const DeviceMessage& message, const std::optional<s
     }
     notify = notify_;
   }
-  messenger.append("GUI", message);
+  messenger_.append("GUI", message);
   if (notify) notify();
 }
 
@@ -78,21 +78,6 @@ void ClientSessions::forget_answers() {
   const std::lock_guard lock(mutex_);
   shared_cache_.clear();
   for (auto& [client, session] : sessions_) session.cache.clear();
-}
-
-void ClientSessions::reset_for_tests() {
-  const std::lock_guard lock(mutex_);
-  shared_cache_.clear();
-  sessions_.clear();
-}
-
-ClientSessions& client_sessions() {
-  static ClientSessions sessions;
-  return sessions;
-}
-
-void tell_operators(const DeviceMessage& message, const std::optional<std::string>& result_for) {
-  client_sessions().deliver(message, result_for);
 }
 
 }  // namespace kestrin::admin

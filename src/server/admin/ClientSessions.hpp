@@ -27,7 +27,8 @@ class ClientSessions {
   using TimePoint = std::chrono::steady_clock::time_point;
   using Clock = std::function<TimePoint()>;
 
-  explicit ClientSessions(Clock clock = std::chrono::steady_clock::now);
+  // Requests without an id take their messages from the "GUI" queue of `messenger`.
+  explicit ClientSessions(Messenger& messenger, Clock clock = std::chrono::steady_clock::now);
 
   // Notes a request of the client now, making its state when it is new. A client idle past the limit is
   // forgotten, and beyond kMaxClients the one idle longest. The empty id (the shared state) is always there.
@@ -42,9 +43,9 @@ class ClientSessions {
   // The reference is valid until the next call from the admin thread.
   const nlohmann::json& filter(const std::string& client, nlohmann::json response);
 
-  // Queues the message for every client seen within the idle limit, then on "GUI" for the shared state. A
-  // command's result (`result_for` naming the client that sent the command, empty for none) is an "info_msg" for
-  // that client and a "status_msg" for the others; "GUI" gets it as it is.
+  // The one way a message for operators is sent: queued for every client seen within the idle limit, then on
+  // "GUI" for the shared state. A command's result (`result_for` naming the client that sent the command, empty for
+  // none) is an "info_msg" for that client and a "status_msg" for the others; "GUI" gets it as it is.
   void deliver(const DeviceMessage& message, const std::optional<std::string>& result_for = std::nullopt);
 
   // Called after each delivery, on the delivering thread.
@@ -52,8 +53,6 @@ class ClientSessions {
 
   // Empties every response cache: a new listener starts with nothing sent.
   void forget_answers();
-  // Forgets every client (tests only).
-  void reset_for_tests();
 
  private:
   struct Session {
@@ -65,18 +64,12 @@ class ClientSessions {
   void forget_idle(TimePoint now);
   void forget_longest_idle();
 
+  Messenger& messenger_;
   Clock clock_;
   std::mutex mutex_;
   ResponseCache shared_cache_;
   std::map<std::string, Session> sessions_;
   std::function<void()> notify_;
 };
-
-// The service's one instance.
-ClientSessions& client_sessions();
-
-// The one way a message for operators is sent: to every client's queue and to the shared "GUI" queue; a command's
-// result names the client that sent the command (see ClientSessions::deliver).
-void tell_operators(const DeviceMessage& message, const std::optional<std::string>& result_for = std::nullopt);
 
 }  // namespace kestrin::admin

@@ -42,14 +42,15 @@ nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::jso
 
 // The device's users and commands go with it, the commands from the table and then from its queue; its open
 // alerts are cleared.
-nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db) {
+nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db,
+                                    ServiceState& service) {
   std::vector<DbStatement> statements = delete_device_commands(imei);
   statements.push_back({"DELETE FROM devices WHERE IMEI = ?", {imei}});
   statements.push_back(users::forget_device(imei));
   db.execute_transaction(statements);
   users::note_changed(imei);
-  messenger.remove_if(imei, [](const QueueRecord& record) { return std::holds_alternative<Command>(record); });
-  alerts::alert_monitor().device_deleted(imei);
+  service.messenger.remove_if(imei, [](const QueueRecord& record) { return std::holds_alternative<Command>(record); });
+  service.alerts.device_deleted(imei);
   return handle_devices(db);
 }
 

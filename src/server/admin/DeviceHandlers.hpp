@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/db/SQLiteConn.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace kestrin::admin {
 
@@ -15,6 +16,8 @@ nlohmann::json handle_devices(SQLiteConnClass& db);
 DbStatement registration(const std::string& imei, const std::string& name);
 nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
-nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+// The device's queued commands and its alerts go with it from the service's state.
+nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db,
+                                    ServiceState& service);
 
 }  // namespace kestrin::admin

@@ -27,16 +27,16 @@ void pause_unless_stopped(ipc::Duration pause, std::stop_token stop) {
 
 }  // namespace
 
-void handle_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port,
+void handle_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, ServiceState& service, unsigned short port,
                     std::stop_token stop) {
-  admin::AdminListener(key, db_conn, journal, port).run(stop);
+  admin::AdminListener(key, db_conn, service, port).run(stop);
 }
 
-void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port,
+void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, ServiceState& service, unsigned short port,
                  ipc::Duration pause, std::stop_token stop) {
   while (!stop.stop_requested()) {
     try {
-      handle_gui_IPC(key, db_conn, journal, port, stop);
+      handle_gui_IPC(key, db_conn, service, port, stop);
     } catch (const std::exception& error) {
       SPDLOG_LOGGER_ERROR(admin::log(), "{}\n{}", "Admin channel listener failed", logging::trace(error));
       pause_unless_stopped(pause, stop);
@@ -44,9 +44,9 @@ void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, admin::ChangeJourna
   }
 }
 
-std::jthread start_gui_IPC(SQLiteConnClass& db_conn, admin::ChangeJournal& journal, unsigned short port) {
+std::jthread start_gui_IPC(SQLiteConnClass& db_conn, ServiceState& service, unsigned short port) {
   SPDLOG_LOGGER_INFO(admin::log(), "gui port: {}", port);
-  return std::jthread([&db_conn, &journal, port](std::stop_token stop) {
+  return std::jthread([&db_conn, &service, port](std::stop_token stop) {
     Bytes key;
     try {
       key = admin::channel_key_at_start(db_conn);
@@ -55,7 +55,7 @@ std::jthread start_gui_IPC(SQLiteConnClass& db_conn, admin::ChangeJournal& journ
                           logging::trace(error));
       return;
     }
-    run_gui_IPC(key, db_conn, journal, port, kRestartPause, stop);
+    run_gui_IPC(key, db_conn, service, port, kRestartPause, stop);
   });
 }
 

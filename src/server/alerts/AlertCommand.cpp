@@ -51,9 +51,6 @@ std::string AlertCommand::read() const {
   return {};
 }
 
-AlertCommand& alert_command() {
-  static AlertCommand command(locations().SERVICE_CONF_PATH.parent_path() / "Alerts.conf");
-  return command;
-}
+std::filesystem::path alerts_conf_path() { return locations().SERVICE_CONF_PATH.parent_path() / "Alerts.conf"; }
 
 }  // namespace kestrin::alerts

@@ -40,7 +40,7 @@ class AlertCommand {
   std::string command_;
 };
 
-// The service's one instance, on Alerts.conf beside Service.conf.
-AlertCommand& alert_command();
+// The service's Alerts.conf, beside Service.conf.
+std::filesystem::path alerts_conf_path();
 
 }  // namespace kestrin::alerts

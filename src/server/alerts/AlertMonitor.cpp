@@ -28,6 +28,8 @@ std::string amount_text(std::uint64_t hundredths) { return fmt::format("{}.{:02}
 
 }  // namespace
 
+AlertMonitor::AlertMonitor(admin::ClientSessions& operators) : operators_(operators) {}
+
 // Runs one change of the state under the lock, then publishes what it raised or cleared.
 template <typename Step>
 void AlertMonitor::apply(Step&& step) {
@@ -42,7 +44,9 @@ void AlertMonitor::apply(Step&& step) {
   for (const auto& [alert, event] : changes) {
     SPDLOG_LOGGER_INFO(alerts_log(), "Alert {} {}: {} {} ({}): {}", alert.id, event, alert.imei, alert.kind,
                        alert.name, alert.text);
-    if (event == "raised") admin::tell_operators({"status_msg", fmt::format("{} ({}): {}", alert.name, alert.imei, alert.text)});
+    if (event == "raised") {
+      operators_.deliver({"status_msg", fmt::format("{} ({}): {}", alert.name, alert.imei, alert.text)});
+    }
     if (listener) listener(alert, event);
   }
 }
@@ -197,10 +201,5 @@ void AlertMonitor::clear(DeviceState& state, const std::string& kind, Changes& c
 }
 
 std::string AlertMonitor::now_text() const { return local_datetime_text(now_()); }
-
-AlertMonitor& alert_monitor() {
-  static AlertMonitor monitor;
-  return monitor;
-}
 
 }  // namespace kestrin::alerts

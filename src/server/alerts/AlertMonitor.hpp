@@ -15,6 +15,10 @@
 #include "server/alerts/AlertSettings.hpp"
 #include "server/alerts/AlertStore.hpp"
 
+namespace kestrin::admin {
+class ClientSessions;
+}
+
 namespace kestrin::alerts {
 
 // An alert is raised once when its condition starts and cleared when it ends; a condition that comes back raises a
@@ -27,6 +31,9 @@ class AlertMonitor {
  public:
   using NowFn = std::function<Clock::time_point()>;
   using Listener = std::function<void(const Alert& alert, const std::string& event)>;
+
+  // The operators hear of every alert raised through `operators`.
+  explicit AlertMonitor(admin::ClientSessions& operators);
 
   // Forgets everything, then reads the thresholds and the open alerts; every device that has reported once
   // counts as offline from now until it connects.
@@ -72,6 +79,7 @@ class AlertMonitor {
   void clear(DeviceState& state, const std::string& kind, Changes& changes);
   std::string now_text() const;
 
+  admin::ClientSessions& operators_;
   mutable std::mutex mutex_;
   SQLiteConnClass* db_ = nullptr;
   NowFn now_ = Clock::now;
@@ -79,8 +87,5 @@ class AlertMonitor {
   AlertSettings settings_;
   std::unordered_map<std::string, DeviceState> devices_;  // by IMEI
 };
-
-// The service's one instance.
-AlertMonitor& alert_monitor();
 
 }  // namespace kestrin::alerts

@@ -80,18 +80,12 @@ void HandOver::submit(std::string input) {
   changed_.notify_one();
 }
 
-void HandOver::wait_idle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.empty() && running_ == 0; });
-}
-
 void HandOver::runner(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   while (changed_.wait(lock, stop, [this] { return !waiting_.empty(); })) {
     std::string input = std::move(waiting_.front());
     waiting_.pop_front();
     if (waiting_.empty()) overflow_warned_ = false;
-    ++running_;
     lock.unlock();
     try {
       if (const std::string command = command_(); !command.empty()) run(command, input);
@@ -99,8 +93,6 @@ void HandOver::runner(const std::stop_token& stop) {
       SPDLOG_LOGGER_ERROR(log_, "{}\n{}", error.what(), logging::trace(error));
     }
     lock.lock();
-    --running_;
-    changed_.notify_all();
   }
 }
 

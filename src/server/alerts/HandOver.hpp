@@ -34,8 +34,6 @@ class HandOver {
 
   // Queues one input for the command the file names when a runner takes it. Thread-safe, never blocks.
   void submit(std::string input);
-  // Blocks until nothing is waiting or running (tests).
-  void wait_idle();
 
  private:
   void runner(const std::stop_token& stop);
@@ -47,7 +45,6 @@ class HandOver {
   std::mutex mutex_;
   std::condition_variable_any changed_;
   std::deque<std::string> waiting_;
-  std::size_t running_ = 0;
   bool overflow_warned_ = false;
   std::vector<std::jthread> runners_;
 };

@@ -25,7 +25,7 @@ namespace {
 // One frame carries at most 255 bytes behind its length byte.
 constexpr std::size_t kMaxPacketSize = 255;
 
-std::optional<Command> pop_queued(const std::string& imei) {
+std::optional<Command> pop_queued(Messenger& messenger, const std::string& imei) {
   while (messenger.has_message(imei)) {
     auto record = messenger.pop_left(imei);
     if (record && std::holds_alternative<Command>(*record)) return std::get<Command>(*record);
@@ -42,7 +42,7 @@ void end_in_flight(TRAVIK& device, CommandStatus outcome, const std::optional<De
     record_outcome(device.db_conn, device.row_id, device.message->row_id, outcome, message ? message->message : "",
                    device.now());
   }
-  if (message) admin::tell_operators(*message, device.message->client);
+  if (message) device.service.sessions.deliver(*message, device.message->client);
   device.message.reset();
 }
 
@@ -69,8 +69,8 @@ std::optional<Bytes> send_in_flight(TRAVIK& device) {
   }
   if (stored(command)) record_send(device.db_conn, device.row_id, command.row_id, kCommandSends - command.attempt + 1);
   --command.attempt;
-  admin::tell_operators(DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'",
-                                                                  command.command, device.IMEI)});
+  device.service.sessions.deliver(
+      DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'", command.command, device.IMEI)});
   return packet;
 }
 
@@ -84,7 +84,7 @@ std::optional<Bytes> resend_in_flight(TRAVIK& device) {
 
 // Queued commands are taken in order until one can be sent.
 std::optional<Bytes> send_next_queued(TRAVIK& device) {
-  while (auto next = pop_queued(device.IMEI)) {
+  while (auto next = pop_queued(device.service.messenger, device.IMEI)) {
     device.message = std::move(next);
     if (auto packet = send_in_flight(device)) return packet;
   }
@@ -114,8 +114,8 @@ char escape_letter(std::uint8_t byte) {
 }  // namespace
 
 void take_at_admission(TRAVIK& device) {
-  messenger.register_(device.IMEI);
-  device.message = pop_queued(device.IMEI);
+  device.service.messenger.register_(device.IMEI);
+  device.message = pop_queued(device.service.messenger, device.IMEI);
 }
 
 std::optional<Bytes> deliver_command(TRAVIK& device) {
@@ -140,14 +140,14 @@ void complete_if(TRAVIK& device, Commands command, const DeviceMessage& message)
 void put_back(TRAVIK& device) {
   if (!device.message) return;
   if (returns_to_queue(*device.message)) {
-    messenger.append_left(device.IMEI, *std::exchange(device.message, std::nullopt));
+    device.service.messenger.append_left(device.IMEI, *std::exchange(device.message, std::nullopt));
   } else {
     end_in_flight(device, device.message->attempt < kCommandSends ? CommandStatus::done : CommandStatus::failed,
                   std::nullopt);
   }
 }
 
-void restore_queues(SQLiteConnClass& db, Clock::time_point now) {
+void restore_queues(SQLiteConnClass& db, Messenger& messenger, Clock::time_point now) {
   std::map<std::string, std::vector<QueueRecord>> queues;
   std::size_t restored = 0;
   for (UnfinishedCommand& unfinished : unfinished_commands(db)) {
@@ -170,7 +170,7 @@ void handle_balance(TRAVIK& device, std::string_view message) {
   device.db_conn.execute("UPDATE devices SET balance = ? WHERE row_id = ?",
                          {fmt::format("{}.{:02}", hundredths / 100, hundredths % 100), device.row_id});
   if (device.journal) device.journal->device_changed(device.row_id);
-  alerts::alert_monitor().balance(device.IMEI, hundredths);
+  device.service.alerts.balance(device.IMEI, hundredths);
   if (in_flight_is(device, Commands::balance)) {
     const std::string amount = shortest_amount(hundredths);
     complete(device, {"info_msg", fmt::format("Баланс пристрою {}: {} грн.", device.IMEI, amount)});

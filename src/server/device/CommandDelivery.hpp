@@ -19,7 +19,7 @@ void take_at_admission(TRAVIK& device);
 // The in-flight command, else the queued ones: the command packet that answers this LifePulse, or nullopt to
 // go on with the user push.
 std::optional<Bytes> deliver_command(TRAVIK& device);
-// The in-flight command is done: its result is the message, which the operators are told (tell_operators); the
+// The in-flight command is done: its result is the message, which the operators are told; the
 // slot is cleared.
 void complete(TRAVIK& device, const DeviceMessage& message);
 // The in-flight command failed: its result is the message (none: an empty result), which the operators are told;
@@ -34,7 +34,7 @@ void complete_if(TRAVIK& device, Commands command, const DeviceMessage& message)
 void put_back(TRAVIK& device);
 // At start: the stored waiting and sent commands go back to their devices' queues in the order they were queued,
 // each with the sends it has left; a firmware update that was sent ended with its connection, as put_back has it.
-void restore_queues(SQLiteConnClass& db, Clock::time_point now);
+void restore_queues(SQLiteConnClass& db, Messenger& messenger, Clock::time_point now);
 
 // Mode 02 (balance report) and mode 06 (command response). A balance message without digits throws.
 void handle_balance(TRAVIK& device, std::string_view message);

@@ -39,7 +39,7 @@ void log_row(const TRAVIK& device, const std::string& description) {
 // raises a device_error alert: unlike an error about a pushed record or a command, nothing here settles it.
 void report_device_fault(const TRAVIK& device, const std::string& description) {
   log_row(device, description);
-  alerts::alert_monitor().device_error(device.IMEI, description);
+  device.service.alerts.device_error(device.IMEI, description);
 }
 
 // 04: the first pushed record had an index outside 1..999; it gets a free index and goes out again.

@@ -97,7 +97,7 @@ void apply_effect(TRAVIK& device, const Event& event) {
                 {"info_msg", fmt::format("Час на пристрої '{}' синхронізовано", device.IMEI)});
   } else if (code == "0b") {
     users::delete_all(db, device.IMEI);
-    admin::tell_operators(DeviceMessage{"status_msg", all_deleted_text(device)});
+    device.service.sessions.deliver(DeviceMessage{"status_msg", all_deleted_text(device)});
   } else if (code == "0c") {
     users::delete_phone(db, device.IMEI, event.phone_number);
   } else if (code == "0d") {

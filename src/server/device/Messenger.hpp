@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,25 +44,26 @@ using QueueRecord = std::variant<Command, DeviceMessage>;
 // The most messages the operator's queue "GUI" holds; beyond that the oldest are dropped.
 inline constexpr std::size_t kMaxOperatorMessages = 1000;
 
-// The process-wide table of queues. Every Messenger object shares one table and one lock; each operation is atomic.
+// A table of queues under one lock; each operation is atomic.
 class Messenger {
  public:
+  Messenger();
+  ~Messenger();
+  Messenger(const Messenger&) = delete;
+  Messenger& operator=(const Messenger&) = delete;
+
   void register_(const std::string& identifier);
-  void delete_(const std::string& identifier);  // only an existing, empty queue
-  bool is_online(const std::string& identifier) const;
   bool has_message(const std::string& recipient) const;
   void append(const std::string& recipient, QueueRecord record);       // creates a missing queue (WARNING)
   void append_left(const std::string& recipient, QueueRecord record);  // missing queue: ERROR, dropped
   void extend(const std::string& recipient, std::vector<QueueRecord> records);  // missing queue: ERROR, dropped
-  std::optional<QueueRecord> pop(const std::string& identifier);       // missing queue: WARNING
   std::optional<QueueRecord> pop_left(const std::string& identifier);  // missing queue: WARNING
   // Removes the records of the identifier's queue that `matches`; the number removed (0 without a queue).
   std::size_t remove_if(const std::string& identifier, const std::function<bool(const QueueRecord&)>& matches);
 
-  // Empties the whole table (tests only: the service never removes queues).
-  void reset_for_tests();
+ private:
+  struct Table;
+  std::unique_ptr<Table> table_;
 };
-
-extern Messenger messenger;
 
 }  // namespace kestrin

@@ -73,10 +73,10 @@ void tell_operator_unsent(const TRAVIK& device, const std::vector<DbRow>& rows) 
   std::vector<std::string> ids;
   for (const auto& row : rows)
     ids.push_back(std::holds_alternative<std::string>(row[1]) ? as_text(row[1]) : describe(row[1]));
-  admin::tell_operators(DeviceMessage{"status_msg",
-                                      fmt::format("Пристрій '{}': користувачів з ID {} не надіслано, їхні збережені"
-                                                  " дані не дають запису пристрою",
-                                                  device.IMEI, fmt::join(ids, ", "))});
+  device.service.sessions.deliver(DeviceMessage{"status_msg",
+                                                fmt::format("Пристрій '{}': користувачів з ID {} не надіслано, їхні"
+                                                            " збережені дані не дають запису пристрою",
+                                                            device.IMEI, fmt::join(ids, ", "))});
 }
 
 // Rows that give no device record stay NEW and come back at every LifePulse: the log and the operator hear of

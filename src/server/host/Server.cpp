@@ -12,8 +12,6 @@
 #include "server/device/CommandStore.hpp"
 #include "server/db/Schema.hpp"
 #include "server/admin/IPC_server.hpp"
-#include "server/alerts/AlertCommand.hpp"
-#include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
 
 namespace kestrin {
@@ -82,10 +80,11 @@ ServerOptions console_options() {
   return options;
 }
 
-Server::Server(ServerOptions options)
+Server::Server(ServerOptions options, ServiceState& state)
     : options_(std::move(options)),
       acceptor_(io_),
       signals_(io_),
+      state_(state),
       log_(logging::get("KestrinServer")),
       admission_(acceptor_, options_.admission,
                  [this](const std::shared_ptr<Connection>& connection) { client_connected_cb(connection); }, log_) {}
@@ -104,18 +103,18 @@ int Server::main() {
   SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", path.string());
   status_batch_.emplace(io_.get_executor(), *db_);
   db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
-  restore_queues(*db_, options_.now());
+  restore_queues(*db_, state_.messenger, options_.now());
   const rlim_t open_files = raise_open_file_limit();
   SPDLOG_LOGGER_INFO(log_, "Open files limit {}: room for about {} devices", open_files,
                      open_files > kReservedDescriptors ? open_files - kReservedDescriptors : 0);
   if (!start_listener()) return 255;
-  alerts::alert_monitor().load(*db_, options_.now);
-  hand_over_.emplace([] { return alerts::alert_command().current(); });
-  alerts::alert_monitor().set_listener([this](const alerts::Alert& alert, const std::string& event) {
+  state_.alerts.load(*db_, options_.now);
+  hand_over_.emplace([this] { return state_.alert_command.current(); });
+  state_.alerts.set_listener([this](const alerts::Alert& alert, const std::string& event) {
     hand_over_->submit(alerts::alert_event(alert, event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    journal_.alerts_changed();
+    state_.journal.alerts_changed();
   });
-  if (options_.start_admin_channel) admin_thread_ = start_gui_IPC(*db_, journal_, options_.admin_port);
+  if (options_.start_admin_channel) admin_thread_ = start_gui_IPC(*db_, state_, options_.admin_port);
   const unsigned short port = acceptor_.local_endpoint().port();
   SPDLOG_LOGGER_INFO(log_, "Serving on {}:{}", options_.host, port);
   if (options_.start_admin_channel) SPDLOG_LOGGER_INFO(log_, "GUI Serving on 127.0.0.1:{}", options_.admin_port);
@@ -126,7 +125,7 @@ int Server::main() {
   if (options_.on_serving) options_.on_serving(port);
   io_.run();
   stop_admin_channel();
-  alerts::alert_monitor().close();
+  state_.alerts.close();
   hand_over_.reset();
   sync_database();
   SPDLOG_LOGGER_INFO(log_, "Stopped");
@@ -206,7 +205,7 @@ asio::awaitable<void> Server::offline_alert_loop() {
     std::error_code error;
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
     if (error) co_return;
-    alerts::alert_monitor().check_offline();
+    state_.alerts.check_offline();
   }
 }
 
@@ -250,12 +249,12 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
     co_return;
   }
   device->status_batch = &*status_batch_;
-  device->journal = &journal_;
+  device->journal = &state_.journal;
   std::exception_ptr failure;
   try {
     db_->execute("UPDATE devices SET connection = 1 WHERE row_id = ?", {device->row_id});
-    journal_.device_connected(device->row_id, true);
-    alerts::alert_monitor().device_online(device->IMEI);
+    state_.journal.device_connected(device->row_id, true);
+    state_.alerts.device_online(device->IMEI);
     // Recorded before the pause, so that a connection arriving during the pause replaces this one.
     auto& newest = connected_devices[device->IMEI];
     const auto older = std::exchange(newest, connection).lock();
@@ -285,7 +284,7 @@ asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connec
     SPDLOG_LOGGER_DEBUG(log_, "IMEI {} does not exists in the database!", hex);
     co_return nullptr;
   }
-  auto device = std::make_shared<TRAVIK>(parsed->imei, row_id, *db_, options_.now);
+  auto device = std::make_shared<TRAVIK>(parsed->imei, row_id, *db_, state_, options_.now);
   take_at_admission(*device);
   bool admitted = false;
   try {
@@ -369,11 +368,11 @@ void Server::end_of_connection(Connection& connection, TRAVIK& device) {
   };
   logged([&] {
     db_->execute("UPDATE devices SET connection = 0 WHERE row_id = ?", {device.row_id});
-    journal_.device_connected(device.row_id, false);
+    state_.journal.device_connected(device.row_id, false);
   });
   logged([&] { put_back(device); });
   if (connected_devices[device.IMEI].lock().get() == &connection) {
-    logged([&] { alerts::alert_monitor().device_offline(device.IMEI); });
+    logged([&] { state_.alerts.device_offline(device.IMEI); });
   }
   connection.close();
 }

@@ -20,7 +20,7 @@
 #include "server/db/StatusBatch.hpp"
 #include "server/link/TRAVIK.hpp"
 #include "server/alerts/HandOver.hpp"
-#include "server/admin/ChangeJournal.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace kestrin {
 
@@ -53,7 +53,9 @@ ServerOptions console_options();
 
 class Server {
  public:
-  explicit Server(ServerOptions options);
+  // The parts of the service share `state`, which the caller owns (the process, or a test's harness) and which
+  // outlives main().
+  Server(ServerOptions options, ServiceState& state);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -93,8 +95,8 @@ class Server {
   asio::signal_set signals_;
   std::unique_ptr<SQLiteConnClass> db_;
   std::optional<StatusBatch> status_batch_;
-  // What changed in the devices and alerts, for the admin channel's `changes`; outlives the admin thread.
-  admin::ChangeJournal journal_;
+  // The queues, the admin clients, the journal and the alerts the connections and the admin thread share.
+  ServiceState& state_;
   std::optional<alerts::HandOver> hand_over_;  // runs the alert command for the alerts raised and cleared  // the admitted connections' LifePulse status updates, on db_
   // Declared after db_: should main() end by a failure, the admin thread is stopped and joined before the
   // database connection it uses is closed.

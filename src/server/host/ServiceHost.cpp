@@ -37,7 +37,8 @@ void report_started() {
 // Server::main with the given options; a failure escaping it is logged at ERROR and the status is 1.
 int run_main(ServerOptions options) {
   try {
-    Server server(std::move(options));
+    ServiceState state;
+    Server server(std::move(options), state);
     return server.main();
   } catch (const std::exception& error) {
     SPDLOG_LOGGER_ERROR(logging::get("KestrinServer"), "{}", error.what());

@@ -7,7 +7,6 @@
 #include <span>
 
 #include "common/Logging.hpp"
-#include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
 #include "server/device/DeviceErrors.hpp"
 #include "server/device/DeviceLog.hpp"
@@ -43,10 +42,11 @@ std::uint8_t hex_byte(std::string_view hex, std::size_t pos) {
 
 }  // namespace
 
-TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, NowFn now)
+TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, ServiceState& service, NowFn now)
     : IMEI(std::move(imei)),
       row_id(row_id),
       db_conn(db_conn),
+      service(service),
       users_changes(users::change_counter(IMEI)),
       now_(std::move(now)) {}
 
@@ -121,7 +121,7 @@ asio::awaitable<Bytes> TRAVIK::life_pulse(const std::string& message) {
   } else {
     const std::string voltage = std::to_string(hex_byte(message, 0)) + "." + std::to_string(hex_byte(message, 4));
     co_await store_status(voltage);
-    alerts::alert_monitor().voltage(IMEI, voltage);
+    service.alerts.voltage(IMEI, voltage);
   }
   reconcile_upload(*this);
   const std::uint64_t changes = users_changes.load();

@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "common/Bytes.hpp"
-#include "server/device/Messenger.hpp"
 #include "common/Time.hpp"
 #include "server/link/Client.hpp"
 #include "server/db/SQLiteConn.hpp"
 #include "server/db/StatusBatch.hpp"
 #include "server/admin/ChangeJournal.hpp"
+#include "server/host/ServiceState.hpp"
 
 namespace kestrin {
 
@@ -47,7 +47,8 @@ class TRAVIK : public AbstractClient {
  public:
   using NowFn = std::function<Clock::time_point()>;
 
-  TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, NowFn now = Clock::now);
+  TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, ServiceState& service,
+         NowFn now = Clock::now);
 
   asio::awaitable<Bytes> data_processing(const Bytes& frame) override;
 
@@ -66,6 +67,7 @@ class TRAVIK : public AbstractClient {
   std::string IMEI;
   std::int64_t row_id;
   SQLiteConnClass& db_conn;
+  ServiceState& service;                   // the queues, the operators and the alerts of the service
   std::optional<Command> message;          // the in-flight command
   std::filesystem::path db_sync_path;      // pending user list upload, empty when none
   std::size_t db_sync_records = 0;         // records in the pending upload file
