@@ -60,7 +60,7 @@ double cpu_seconds(pid_t pid) {
   const std::string stat((std::istreambuf_iterator<char>(file)), {});
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
-  for (int i = 3; i < 14; ++i) fields >> field;  // state .. cstime's predecessors: fields 3 to 13
+  for (int i = 3; i < 14; ++i) fields >> field;  // fields 3 (the state) to 13; then 14 and 15
   double user = 0, system = 0;
   fields >> user >> system;
   return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
@@ -131,7 +131,8 @@ class Sightings {
     const std::lock_guard lock(mutex_);
     for (const auto& row : answer.value("devices", json::array())) {
       const std::string imei = row[1];
-      first(row[3] == 1 ? "online" : seen_.contains("online " + imei) ? "offline" : "", imei, arrived);
+      if (row[3] == 1) first("online", imei, arrived);
+      else if (seen_.contains("online " + imei)) first("offline", imei, arrived);
     }
     for (const auto& row : answer.value("deviceList", json::array())) {
       if (row[3] == 1) first("online", row[1], arrived);
@@ -160,7 +161,7 @@ class Sightings {
 
  private:
   void first(const std::string& what, const std::string& imei, Clock::time_point arrived) {
-    if (!what.empty()) seen_.emplace(what + " " + imei, arrived);
+    seen_.emplace(what + " " + imei, arrived);
   }
 
   std::mutex mutex_;
