@@ -1,5 +1,5 @@
 // The `changes` request over the real channel: the whole state first, then only what the journal recorded since
-// the cursor; held while nothing changes, answered at a change or at its time limit; messages ride along.
+// the cursor; held while nothing changes, answered at a change or at its time limit, in rounds; messages ride along.
 #include <future>
 #include <optional>
 
@@ -96,6 +96,22 @@ TEST_F(Changes, AHeldRequestIsAnsweredAtAChange) {
   // The request is held until the journal records a change; recorded repeatedly, as the request may arrive late.
   while (held.wait_for(20ms) != std::future_status::ready) state.journal.device_changed(row_of(imei));
   EXPECT_EQ(held.get().value("devices", json::array()).size(), 1u);
+}
+
+// Each request finds a change waiting, yet the answers come a round apart: the first opens a round, each later one
+// waits for the next. However slow the machine, the answers cannot come sooner.
+TEST_F(Changes, AClientAskingAgainAtOnceIsAnsweredInRounds) {
+  const std::int64_t row = row_of(register_device());
+  std::string cursor = changes()["cursor"];
+  constexpr int kAnswers = 5;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < kAnswers; ++i) {
+    listener->journal().device_changed(row);
+    const json answer = changes({{"cursor", cursor}, {"wait", 25}});
+    ASSERT_EQ(answer.value("devices", json::array()).size(), 1u) << answer.dump();
+    cursor = answer["cursor"];
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, (kAnswers - 1) * admin::kChangesRound);
 }
 
 TEST_F(Changes, AHeldRequestIsAnsweredAtItsTimeLimitWithTheCursorAlone) {

@@ -28,6 +28,7 @@ class E2eProcess {
   // Waits for the program to end by itself; the exit status, or -1 when it did not end in time.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   bool running();
+  pid_t pid() const { return pid_; }
   std::string output() const;
   // True once the output holds a line containing `text` (polls until the timeout).
   bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;

@@ -30,6 +30,7 @@ class E2eService {
   int stop();    // SIGTERM; the exit status
   int kill();    // SIGKILL, as a crash; the exit status
   std::string log() const;
+  pid_t pid() const { return process_->pid(); }  // the running service's process id
 
   unsigned short device_port() const { return device_port_; }
   const std::filesystem::path& folder() const { return folder_; }

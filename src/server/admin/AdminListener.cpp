@@ -79,7 +79,7 @@ struct AdminListener::Waker {
 
   void ring() {
     const std::lock_guard lock(mutex);
-    if (listener) asio::post(listener->io_, [target = listener] { target->changed_.cancel(); });
+    if (listener) asio::post(listener->io_, [target = listener] { target->start_round(); });
   }
 };
 
@@ -87,6 +87,7 @@ AdminListener::AdminListener(Bytes admin_key, SQLiteConnClass& db, ServiceState&
                              ipc::Duration time_limit, std::size_t frame_limit)
     : acceptor_(io_),
       changed_(io_, SteadyClock::time_point::max()),
+      round_(io_),
       waker_(std::make_shared<Waker>()),
       admin_key_(std::move(admin_key)),
       db_(db),
@@ -161,12 +162,14 @@ asio::awaitable<void> AdminListener::exchange(tcp::socket& socket, std::list<Liv
                           time_limit_);
 }
 
-// The handler's answer; a `changes` request that finds nothing new is held until something changes, a message
-// waits or its time is up, and then asked again.
+// The handler's answer. A `changes` request with a cursor is answered in a round; one that finds nothing new is
+// held until something changes, a message waits or its time is up, and then asked again.
 asio::awaitable<nlohmann::json> AdminListener::answer(const nlohmann::json& request, const Account& account) {
+  const bool follows = asks_for_changes(request);
+  if (follows && request.contains("cursor")) co_await join_round();
   nlohmann::json response = handler(request, db_, account, service_);
   db_.sync();  // what the request changed is on the disk before the operator hears of it
-  if (!asks_for_changes(request) || !nothing_changed(response)) co_return response;
+  if (!follows || !nothing_changed(response)) co_return response;
   asio::steady_timer deadline(io_, changes_wait(request));
   while (nothing_changed(response)) {
     const auto woken = co_await (changed_.async_wait(ipc::use_tuple) || deadline.async_wait(ipc::use_tuple));
@@ -174,6 +177,27 @@ asio::awaitable<nlohmann::json> AdminListener::answer(const nlohmann::json& requ
     response = handler(request, db_, account, service_);
   }
   co_return response;
+}
+
+// Wakes every held request at the first moment a round's time after the last round, unless a round is due already.
+void AdminListener::start_round() {
+  if (std::exchange(round_due_, true)) return;
+  round_.expires_at(std::max(SteadyClock::now(), last_round_ + kChangesRound));
+  round_.async_wait([this](const asio::error_code&) {
+    round_due_ = false;
+    last_round_ = SteadyClock::now();
+    changed_.cancel();
+  });
+}
+
+// The next round when the last was less than a round's time ago, else one that opens now.
+asio::awaitable<void> AdminListener::join_round() {
+  if (SteadyClock::now() - last_round_ >= kChangesRound) {
+    last_round_ = SteadyClock::now();
+    co_return;
+  }
+  start_round();
+  co_await changed_.async_wait(ipc::use_tuple);
 }
 
 // A failed login is recorded with the address it came from; it never ends the listener.

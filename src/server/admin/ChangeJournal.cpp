@@ -1,5 +1,6 @@
-// The journal keeps one slot per device row with the sequence numbers of its last changes, so answering a cursor
-// is one pass over the slots; the notification is called after the lock is released.
+// The journal keeps one slot per device row with the sequence numbers of its last changes, in the order of those
+// changes, so answering a cursor walks back from the newest slot to the first one older than the cursor; the
+// notification is called after the lock is released.
 #include "server/admin/ChangeJournal.hpp"
 
 #include <algorithm>
@@ -26,6 +27,18 @@ ChangeJournal::ChangeJournal() : start_(start_id()) {}
 
 std::uint64_t ChangeJournal::next_change() { return ++sequence_; }
 
+// Every caller gives the slot the newest sequence number, so moving it to the end keeps the order.
+ChangeJournal::Slot& ChangeJournal::changing(std::int64_t row_id) {
+  const auto [found, made] = devices_.try_emplace(row_id);
+  if (made) {
+    found->second = order_.emplace(order_.end());
+    found->second->row_id = row_id;
+  } else {
+    order_.splice(order_.end(), order_, found->second);
+  }
+  return *found->second;
+}
+
 void ChangeJournal::changed_now(std::unique_lock<std::mutex>& lock) {
   if (!std::exchange(armed_, false)) return;
   const std::function<void()> notify = notify_;
@@ -35,7 +48,7 @@ void ChangeJournal::changed_now(std::unique_lock<std::mutex>& lock) {
 
 void ChangeJournal::device_pulsed(std::int64_t row_id, std::string_view voltage, std::string_view update_time) {
   std::unique_lock lock(mutex_);
-  Slot& slot = devices_[row_id];
+  Slot& slot = changing(row_id);
   if (slot.changed == 0 || !slot.online || slot.voltage != voltage) {
     slot.changed = next_change();
     slot.online = true;
@@ -49,7 +62,7 @@ void ChangeJournal::device_pulsed(std::int64_t row_id, std::string_view voltage,
 
 void ChangeJournal::device_connected(std::int64_t row_id, bool online) {
   std::unique_lock lock(mutex_);
-  Slot& slot = devices_[row_id];
+  Slot& slot = changing(row_id);
   slot.online = online;
   slot.changed = next_change();
   changed_now(lock);
@@ -57,13 +70,16 @@ void ChangeJournal::device_connected(std::int64_t row_id, bool online) {
 
 void ChangeJournal::device_changed(std::int64_t row_id) {
   std::unique_lock lock(mutex_);
-  devices_[row_id].changed = next_change();
+  changing(row_id).changed = next_change();
   changed_now(lock);
 }
 
 void ChangeJournal::device_removed(std::int64_t row_id, const std::string& imei) {
   std::unique_lock lock(mutex_);
-  devices_.erase(row_id);
+  if (const auto found = devices_.find(row_id); found != devices_.end()) {
+    order_.erase(found->second);
+    devices_.erase(found);
+  }
   removals_.emplace_back(next_change(), imei);
   if (removals_.size() > kRemovalsKept) {
     floor_ = removals_.front().first;
@@ -101,9 +117,9 @@ bool ChangeJournal::answerable(std::string_view cursor, std::uint64_t& after) co
 
 void ChangeJournal::collect(std::uint64_t after, Since& since) const {
   std::map<std::string_view, std::vector<std::int64_t>> seen;
-  for (const auto& [row_id, slot] : devices_) {
-    if (slot.changed > after) since.rows.push_back(row_id);
-    else if (slot.seen > after) seen[slot.update_time].push_back(row_id);
+  for (auto slot = order_.rbegin(); slot != order_.rend() && std::max(slot->changed, slot->seen) > after; ++slot) {
+    if (slot->changed > after) since.rows.push_back(slot->row_id);
+    else seen[slot->update_time].push_back(slot->row_id);
   }
   std::sort(since.rows.begin(), since.rows.end());
   for (auto& [time, rows] : seen) {

@@ -1,9 +1,11 @@
 // What changed in the devices table, the open alerts and the alert settings, numbered in order: the threads that
 // make a change record it once it is stored, and the admin thread answers `changes` from it under one small lock.
+// An answer visits only the devices that changed after its cursor, however large the fleet.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,7 +36,7 @@ class ChangeJournal {
   ChangeJournal();
 
   // A committed LifePulse: online, with the voltage and the update time. When only the update time is new this is
-  // one hash lookup and copies into the device's slot (no allocation once the slot holds a time).
+  // one hash lookup, the slot moved to the end of the order and copies into it (no allocation once it holds a time).
   void device_pulsed(std::int64_t row_id, std::string_view voltage, std::string_view update_time);
   // The device went online or offline.
   void device_connected(std::int64_t row_id, bool online);
@@ -53,6 +55,7 @@ class ChangeJournal {
 
  private:
   struct Slot {
+    std::int64_t row_id = 0;
     std::uint64_t changed = 0;  // the last change beyond the update time
     std::uint64_t seen = 0;     // the last change of the update time alone
     bool online = false;
@@ -61,6 +64,7 @@ class ChangeJournal {
   };
 
   std::uint64_t next_change();  // under the lock
+  Slot& changing(std::int64_t row_id);  // under the lock: the device's slot, made if new, moved to the end
   void changed_now(std::unique_lock<std::mutex>& lock);
   bool answerable(std::string_view cursor, std::uint64_t& after) const;
   void collect(std::uint64_t after, Since& since) const;
@@ -71,7 +75,8 @@ class ChangeJournal {
   std::uint64_t floor_ = 0;  // cursors below it are too old
   std::uint64_t alerts_ = 0;
   std::uint64_t alert_settings_ = 0;
-  std::unordered_map<std::int64_t, Slot> devices_;
+  std::list<Slot> order_;  // by the last change of each slot, the latest at the end
+  std::unordered_map<std::int64_t, std::list<Slot>::iterator> devices_;
   std::deque<std::pair<std::uint64_t, std::string>> removals_;
   bool armed_ = false;
   std::function<void()> notify_;
