@@ -29,6 +29,7 @@
 #include "server/admin/AdminRequests.hpp"
 #include "server/admin/ClientSessions.hpp"
 #include "server/alerts/AlertMonitor.hpp"
+#include "server/users/DeviceUserReports.hpp"
 #include "support/TestUsers.hpp"
 
 namespace kestrin::testing {
@@ -91,6 +92,9 @@ class AdminFixture : public ::testing::Test {
     EXPECT_TRUE(response.contains("deviceList")) << response.dump();
     return imei;
   }
+
+  // The device uploads its list, holding no users, as it answers the read at its first connection.
+  void read_list(const std::string& imei) { users::replace_with_upload(*db, imei, {}, "2026-01-01 00:00:00"); }
 
  public:
   // A user record as a request carries it.

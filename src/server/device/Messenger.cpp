@@ -1,6 +1,7 @@
 // The process-wide message queues: one table, one lock, every operation atomic; logging happens after unlocking.
 #include "server/device/Messenger.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -161,6 +162,12 @@ std::size_t Messenger::remove_if(const std::string& identifier,
   std::size_t removed = 0;
   with_queue(identifier, [&](Queue& queue) { removed = std::erase_if(queue, matches); });
   return removed;
+}
+
+bool Messenger::any_of(const std::string& identifier, const std::function<bool(const QueueRecord&)>& matches) const {
+  bool found = false;
+  with_queue(identifier, [&](const Queue& queue) { found = std::ranges::any_of(queue, matches); });
+  return found;
 }
 
 void Messenger::reset_for_tests() {
