@@ -38,7 +38,7 @@ class PeopleWindowTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) {
       devices.push_back(std::to_string(353000000000000 + test_ * 10 + i));
       service_->request({{"path", "devices/" + devices.back() + "/create"}, {"name", "Ворота " + std::to_string(i)}});
-      testing::FakeDevice device(service_->device_port(), devices.back());
+      kestrin::testing::FakeDevice device(service_->device_port(), devices.back());
       ASSERT_TRUE(device.answer_list_read());
     }
     addUser(devices[0], 3, phone(1));
