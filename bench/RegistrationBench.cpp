@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,14 +39,15 @@ void BM_ImportDevices(benchmark::State& state) {
   }
 }
 
-// The registration statement alone, and the request with its answer; the newcomer is deleted between runs.
+// The registration statements alone (the devices row and the unread mark of its users, in one transaction), and
+// the request with its answer; the newcomer is deleted between runs.
 void BM_RegisterOneStatement(benchmark::State& state) {
   SQLiteConnClass& db = bench::fleet_database(state.range(0));
   const std::string imei = bench::fleet_imei(kNewcomer, 0);
-  const DbStatement registration = admin::registration(imei, "gate");
+  const std::vector<DbStatement> registration = admin::registration(imei, "gate");
   ServiceState service;
   for (auto _ : state) {
-    db.execute(registration.sql, registration.params);
+    db.execute_transaction(registration);
     state.PauseTiming();
     admin::handle_device_delete(imei, nlohmann::json::object(), db, service);
     state.ResumeTiming();

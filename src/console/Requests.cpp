@@ -93,6 +93,8 @@ std::string users(const QString& imei) { return "users_" + utf8(imei); }
 
 std::string events(const QString& imei) { return "events_" + utf8(imei); }
 
+std::string freeSlot(const QString& imei) { return "free_slot_" + utf8(imei); }
+
 std::string commands(const QString& imei) { return "commands_" + utf8(imei); }
 
 std::string people(const QString& phone) { return "people_" + utf8(phone); }

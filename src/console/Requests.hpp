@@ -84,6 +84,8 @@ inline constexpr const char* config = "config";
 // The rows of one device's users view and events view.
 std::string users(const QString& imei);
 std::string events(const QString& imei);
+// The slot the service proposes for a new user of one device (a free_slot answer; a refusal comes as info_msg).
+std::string freeSlot(const QString& imei);
 // The account of a whoami answer ({"name", "role"}), the accounts list, the record and the holidays.
 inline constexpr const char* operatorInfo = "operator";
 inline constexpr const char* operators = "operators";

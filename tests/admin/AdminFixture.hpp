@@ -28,6 +28,7 @@
 #include "server/admin/AdminListener.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "server/host/ServiceState.hpp"
+#include "server/users/DeviceUserReports.hpp"
 #include "support/TestUsers.hpp"
 
 namespace kestrin::testing {
@@ -88,6 +89,9 @@ class AdminFixture : public ::testing::Test {
     EXPECT_TRUE(response.contains("deviceList")) << response.dump();
     return imei;
   }
+
+  // The device uploads its list, holding no users, as it answers the read at its first connection.
+  void read_list(const std::string& imei) { users::replace_with_upload(*db, imei, {}, "2026-01-01 00:00:00"); }
 
  public:
   // A user record as a request carries it.

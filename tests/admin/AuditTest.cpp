@@ -140,6 +140,7 @@ TEST_F(Audit, AChangeIsDoneOnlyWhenItChangedSomething) {
 TEST_F(Audit, APeopleChangeIsFoundUnderEveryDeviceItChanged) {
   const std::string second = register_device();
   const std::string untouched = register_device();
+  for (const std::string& device : {imei, second, untouched}) read_list(device);
   ask(with_path({{"devices", {imei, second}}, {"phone", "0504444444"}}, "people/add"));
   ask({{"path", "people/0504444444/delete"}});
   for (const std::string& device : {imei, second}) {

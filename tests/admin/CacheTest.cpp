@@ -19,6 +19,17 @@ TEST(ResponseCache, KeysThatAreAlwaysSentInFull) {
   }
 }
 
+// The slot proposed to an operator who opens the user editor twice running is answered twice.
+TEST(ResponseCache, AProposedSlotIsAlwaysSentInFull) {
+  admin::ResponseCache cache;
+  const json proposal{{"free_slot_350000000000001", 6}};
+  EXPECT_EQ(cache.filter(proposal), proposal);
+  EXPECT_EQ(cache.filter(proposal), proposal);
+  EXPECT_EQ(cache.filter({{"free_slot_users", {1}}, {"users_1", {1}}}), json({{"free_slot_users", {1}}, {"users_1", {1}}}));
+  EXPECT_EQ(cache.filter({{"free_slot_users", {1}}, {"users_1", {1}}}), json::object())
+      << "only an answer that is a proposal alone";
+}
+
 TEST(ResponseCache, ComparesWholeMappingsByValue) {
   admin::ResponseCache cache;
   EXPECT_EQ(cache.filter({{"users_1", {1, 2}}}), json({{"users_1", {1, 2}}}));

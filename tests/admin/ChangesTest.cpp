@@ -106,7 +106,7 @@ TEST_F(Changes, AClientAskingAgainAtOnceIsAnsweredInRounds) {
   constexpr int kAnswers = 5;
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < kAnswers; ++i) {
-    listener->journal().device_changed(row);
+    state.journal.device_changed(row);
     const json answer = changes({{"cursor", cursor}, {"wait", 25}});
     ASSERT_EQ(answer.value("devices", json::array()).size(), 1u) << answer.dump();
     cursor = answer["cursor"];

@@ -21,10 +21,11 @@ class PeopleHandlers : public AdminFixture {
   static constexpr std::int64_t kDone = 0, kNew = 1, kSent = 2;
   static constexpr const char* kPhone = "0501234567";
 
-  // Registers a device named `name` holding these users as they are (their action and status included);
-  // returns its IMEI.
+  // Registers a device named `name` whose list the service has read, holding these users as they are (their
+  // action and status included); returns its IMEI.
   std::string device(const std::string& name, const std::vector<json>& users = {}) {
     const std::string imei = register_device(fresh_imei(), name);
+    read_list(imei);
     for (const json& u : users) store_user(*db, imei, UserRecord::from_json(u));
     return imei;
   }

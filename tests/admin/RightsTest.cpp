@@ -49,6 +49,7 @@ class Rights : public AdminFixture, public ::testing::WithParamInterface<std::tu
   void SetUp() override {
     AdminFixture::SetUp();
     imei = register_device();
+    read_list(imei);
     ask(with_path(user(1, "0501111111"), "devices/" + imei + "/add_user"));
     write_to_log(event_log_path(imei), "2026-12-17 08:00:00", "0501111111", "01");
     ask(with_path({{"command", "09"}}, "devices/" + imei + "/send_command"));  // stored as row 1, waiting

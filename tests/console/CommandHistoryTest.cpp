@@ -100,8 +100,9 @@ TEST_F(CommandHistoryTest, ACommandForAnOfflineDeviceWaitsAndIsCancelledAfterThe
 }
 
 TEST_F(CommandHistoryTest, AFinishedCommandCannotBeCancelled) {
-  queue("09");
   kestrin::testing::FakeDevice device(service_->device_port(), imei);
+  ASSERT_TRUE(device.answer_list_read()) << "the new device's users are read at its first connection";
+  queue("09");
   device.life_pulse();
   ASSERT_EQ(device.receive(), Bytes{0x09});
   device.send(0x02, {0x04, 0xe2});

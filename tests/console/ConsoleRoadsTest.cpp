@@ -124,18 +124,23 @@ class ConsoleRoadsTest : public ::testing::Test {
                                     << (devsim ? devsim->output() : "");
   }
 
-  // Registers the devices in the service and starts a simulated fleet of them.
-  void startFleet(const std::vector<std::string>& imeis) {
+  // Registers the devices in the service (unless they are) and starts a simulated fleet of them.
+  void startFleet(const std::vector<std::string>& imeis, const std::vector<std::string>& extra = {}) {
     std::string list;
     for (const auto& imei : imeis) {
       service.request({{"path", "devices/" + imei + "/create"}, {"IMEI", imei}, {"name", "Ворота " + imei.substr(13)}});
       list += (list.empty() ? "" : ",") + imei;
     }
-    devsim = std::make_unique<e2e::E2eProcess>(
-        e2e::bin_dir() / "kestrin-devsim",
-        std::vector<std::string>{"--port", std::to_string(service.device_port()), "--imei", list, "--interval",
-                                 "0.5", "--balance", "23.45", "--voltage", "12.7"},
-        service.admin_env(), service.folder() / "devsim.out");
+    std::vector<std::string> args{"--port", std::to_string(service.device_port()), "--imei", list, "--interval",
+                                  "0.5", "--balance", "23.45", "--voltage", "12.7"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    devsim = std::make_unique<e2e::E2eProcess>(e2e::bin_dir() / "kestrin-devsim", args, service.admin_env(),
+                                               service.folder() / "devsim.out");
+  }
+
+  // The service has read the device's users at its first connection: it proposes a slot for a new user.
+  bool usersRead(const std::string& imei) {
+    return service.request({{"path", "devices/" + imei + "/free_slot"}}).contains("free_slot_" + imei);
   }
 
   // Waits for the condition while the view on screen is polled every quarter second (the window's own timer
@@ -244,6 +249,7 @@ TEST_F(ConsoleRoadsTest, TheOperatorSeesTheFleetAndManagesADevicesUsers) {
     return online(imei) && cell(devicesTable(), deviceRow(imei), DeviceTableModel::Voltage) == QStringLiteral("12.7");
   };
   ASSERT_TRUE(pollUntil([&] { return reported(kImeiA) && reported(kImeiB); }));
+  ASSERT_TRUE(pollUntil([&] { return usersRead(kImeiA); })) << "slots are proposed once the users are read";
 
   openDevice(kImeiA);
   const int normal = addUser(Kind::Normal, QStringLiteral("0501110001"));
@@ -284,6 +290,31 @@ TEST_F(ConsoleRoadsTest, TheOperatorSeesTheFleetAndManagesADevicesUsers) {
   }
   ASSERT_TRUE(pollUntil([&] { return userRow(temporary) < 0; }));
   EXPECT_TRUE(confirmed(normal) && confirmed(commercial));
+}
+
+// A gate registered while it is away has not had its users read: the editor does not open, and a box says why.
+// Once the gate has connected and its five users are read, the editor proposes the first slot after them.
+TEST_F(ConsoleRoadsTest, TheEditorWaitsUntilANewGatesUsersAreRead) {
+  service.request({{"path", "devices/" + kImeiA + "/create"}, {"name", "Ворота 31"}});
+  logInToFleet();
+  ASSERT_TRUE(pollUntil([&] { return deviceRow(kImeiA) >= 0; }));
+  openDevice(kImeiA);
+  QString told;
+  ModalDriver refusing;
+  refusing.then(ModalDriver::isBox(), [&](QWidget* w) {
+    told = static_cast<MsgBoxBase*>(w)->text();
+    ModalDriver::clickButton(QStringLiteral("OK"))(w);
+  });
+  QTest::mouseClick(child<QToolButton>(window.usersWindow(), "addUserButton"), Qt::LeftButton);
+  ASSERT_TRUE(refusing.waitDone(kGuardMs));
+  EXPECT_EQ(told, QStringLiteral("Список користувачів пристрою ще не зчитано: синхронізуйте його"));
+  EXPECT_TRUE(refusing.unexpected().isEmpty()) << "no editor opens: " << refusing.unexpected().join(", ").toStdString();
+  EXPECT_EQ(window.stack()->currentIndex(), MainWindow::UsersView) << "the view stays usable";
+
+  startFleet({kImeiA}, {"--users", "5"});
+  ASSERT_TRUE(pollUntil([&] { return usersRead(kImeiA) && confirmed(5); }));
+  EXPECT_EQ(addUser(Kind::Normal, QStringLiteral("0501110009")), 6);
+  EXPECT_TRUE(pollUntil([&] { return confirmed(6); }));
 }
 
 TEST_F(ConsoleRoadsTest, TheOperatorAsksForTheBalanceAndKeepsTheEventLog) {

@@ -21,6 +21,7 @@
 #include "console/users/UserDlg.hpp"
 #include "console/views/ViewTable.hpp"
 #include "support/E2eService.hpp"
+#include "support/FakeDevice.hpp"
 
 namespace kestrin::console {
 namespace {
@@ -30,12 +31,15 @@ class PeopleWindowTest : public ::testing::Test {
   static void SetUpTestSuite() { service_ = std::make_unique<e2e::E2eService>(); }
   static void TearDownTestSuite() { service_.reset(); }
 
-  // Three devices of the test's own: the test's first phone on the first two, its second on the third.
+  // Three devices of the test's own, each connected once to have its (empty) list read: the test's first phone on
+  // the first two, its second on the third.
   void SetUp() override {
     ++test_;
     for (int i = 0; i < 3; ++i) {
       devices.push_back(std::to_string(353000000000000 + test_ * 10 + i));
       service_->request({{"path", "devices/" + devices.back() + "/create"}, {"name", "Ворота " + std::to_string(i)}});
+      kestrin::testing::FakeDevice device(service_->device_port(), devices.back());
+      ASSERT_TRUE(device.answer_list_read());
     }
     addUser(devices[0], 3, phone(1));
     addUser(devices[1], 1, phone(1));
@@ -259,6 +263,42 @@ TEST_F(PeopleWindowTest, APersonIsAddedToADevicePickedInThePicker) {
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.back().contains(imei(2) + QStringLiteral(" — ID 2"))) << messages.back().toStdString();
   EXPECT_EQ(shownImeis(), QStringList({imei(0), imei(1), imei(2)}));
+}
+
+// A device registered since its gate last connected has not had its users read: the person is not added to it, and
+// the status line says why, beside the device that took the person.
+TEST_F(PeopleWindowTest, ADeviceWhoseUsersAreNotReadYetRefusesThePersonAndSaysWhy) {
+  const std::string unread = std::to_string(353000000000000 + test_ * 10 + 3);
+  service_->request({{"path", "devices/" + unread + "/create"}, {"name", "Нові ворота"}});
+  searchFor(phone(1));
+  std::shared_ptr<users_test::Seen> editorSeen;
+  const auto pickerSeen = users_test::onActiveModal([&](QWidget* widget) {
+    auto* picker = qobject_cast<DevicePickerDlg*>(widget);
+    if (picker == nullptr) {
+      ADD_FAILURE() << "the device picker did not open first";
+      widget->close();
+      return;
+    }
+    for (const QString& chosen : {imei(2), QString::fromStdString(unread)}) {
+      picker->searchField()->clear();
+      QTest::keyClicks(picker->searchField(), chosen);
+      ASSERT_EQ(picker->table()->model()->rowCount(), 1);
+      clickRow(picker->table(), 0);
+    }
+    editorSeen = users_test::onActiveModal([&](QWidget* shown) {
+      QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("acceptButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(picker->nextButton(), Qt::LeftButton);
+  });
+  window.addToDevicesAction->trigger();
+  ASSERT_TRUE(pickerSeen->shown);
+  ASSERT_TRUE(editorSeen && editorSeen->shown);
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.back().contains(imei(2) + QStringLiteral(" — ID 2"))) << messages.back().toStdString();
+  EXPECT_TRUE(messages.back().contains(QString::fromStdString(unread) +
+                                       QStringLiteral(" — Список користувачів пристрою ще не зчитано: синхронізуйте його")))
+      << messages.back().toStdString();
+  EXPECT_EQ(shownImeis(), QStringList({imei(0), imei(1), imei(2)})) << "the person is on no unread device";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "UsersTestHelpers.hpp"
 #include "console/users/UsersWindow.hpp"
 #include "support/E2eService.hpp"
+#include "support/FakeDevice.hpp"
 
 namespace kestrin::console::users_test {
 
@@ -34,12 +35,14 @@ class UsersServiceFixture : public ::testing::Test {
 
   static e2e::E2eService& service() { return *service_; }
 
-  // A newly registered device of its own for each test.
+  // A newly registered device of its own for each test, connected once to have its (empty) list read.
   static std::string registerDevice() {
     static int next = 0;
     const std::string number = std::to_string(10000 + ++next);
     const std::string imei = "35100000000" + number.substr(number.size() - 4);
     service().request({{"path", "devices/" + imei + "/create"}});
+    kestrin::testing::FakeDevice device(service().device_port(), imei);
+    EXPECT_TRUE(device.answer_list_read());
     return imei;
   }
 

@@ -246,7 +246,9 @@ TEST_F(UsersWindowTest, APollThatChangesARowKeepsTheSelectionAndTheScrollPositio
   EXPECT_EQ(table()->verticalScrollBar()->value(), scrolled);
 }
 
-TEST_F(UsersWindowTest, AddingProposesTheFirstIdFreeInTheWholeListAndSendsTheEditorsRecord) {
+// The add button asks the service for the slot; the editor opens with the slot the answer gives (handed on by the
+// main window), and the other IDs free in the whole list, filtered or not, stay free for it.
+TEST_F(UsersWindowTest, AddingAsksTheServiceForTheSlotAndSendsTheEditorsRecord) {
   Mapping rows = rowsWithIds({1, 2, 4});
   rows[2][13] = 3;  // waiting for its deletion on the device: the ID is still in use
   rows[2][14] = 1;
@@ -254,6 +256,10 @@ TEST_F(UsersWindowTest, AddingProposesTheFirstIdFreeInTheWholeListAndSendsTheEdi
   QTest::mouseClick(child<QToolButton>("searchButton"), Qt::LeftButton);
   QTest::keyClicks(search(), QStringLiteral("4"));
   table()->selectRow(0);
+
+  QTest::mouseClick(child<QToolButton>("addUserButton"), Qt::LeftButton);
+  ASSERT_EQ(sent, std::vector<Mapping>{Mapping({{"path", "devices/350000000000021/free_slot"}})});
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the editor waits for the service's answer";
 
   QString proposed;
   const auto editor = inEditor([&proposed](UserDlg* dialog) {
@@ -263,11 +269,11 @@ TEST_F(UsersWindowTest, AddingProposesTheFirstIdFreeInTheWholeListAndSendsTheEdi
     QTest::keyClicks(line(dialog, "dailyEdit"), QStringLiteral("5"));
     save(dialog);
   });
-  QTest::mouseClick(child<QToolButton>("addUserButton"), Qt::LeftButton);
+  window.addUserDlg(3);
   ASSERT_TRUE(editor->shown);
   EXPECT_EQ(proposed, "3");
-  ASSERT_EQ(sent.size(), 1u);
-  const Mapping& request = sent[0];
+  ASSERT_EQ(sent.size(), 2u);
+  const Mapping& request = sent[1];
   EXPECT_EQ(request["path"], "devices/350000000000021/add_user");
   EXPECT_EQ(request.size(), 16u);
   EXPECT_EQ(request["user_id"], 3);
@@ -286,11 +292,13 @@ TEST_F(UsersWindowTest, AnEmptyListProposesIdOneAndCancellingSendsNothing) {
     dialog->reject();
   });
   window.addNewUserAction->trigger();
+  window.addUserDlg(1);
   ASSERT_TRUE(editor->shown);
   EXPECT_EQ(proposed, "1");
-  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(sent.size(), 1u) << "only the question for the slot";
 }
 
+// The service has no slot to propose (its answer is null).
 TEST_F(UsersWindowTest, WithEveryIdInUseTheEditorProposesOneAndAsksBeforeOverwriting) {
   QList<int> ids;
   for (int id = 999; id >= 1; --id) ids << id;
@@ -302,7 +310,7 @@ TEST_F(UsersWindowTest, WithEveryIdInUseTheEditorProposesOneAndAsksBeforeOverwri
     question = users_test::answerMessageBox(QStringLiteral("Так"));
     save(dialog);
   });
-  window.addNewUserAction->trigger();
+  window.addUserDlg(std::nullopt);
   ASSERT_TRUE(editor->shown);
   ASSERT_TRUE(question && question->shown);
   EXPECT_EQ(question->text, "Вказаний ID користувача вже існує! Перезаписати?");

@@ -52,6 +52,10 @@ class CommandRestart : public ::testing::TestWithParam<Ending> {
 
 TEST_P(CommandRestart, ThreeQueuedCommandsReachTheDeviceInOrderAfterTheRestart) {
   ctl({"devices", "add", kRestartImei, "gate"});
+  {
+    testing::FakeDevice first(service.device_port(), kRestartImei);
+    ASSERT_TRUE(first.answer_list_read()) << "the new device's users are read at its first connection";
+  }
   for (const char* command : {"balance", "time-sync", "firmware-version"}) ctl({"command", kRestartImei, command});
   EXPECT_EQ((service.*GetParam().end)(), GetParam().status);
   service.start();
@@ -70,7 +74,9 @@ TEST_P(CommandRestart, ThreeQueuedCommandsReachTheDeviceInOrderAfterTheRestart) 
   EXPECT_EQ(pulse(device), Bytes{0x00});
 
   const nlohmann::json rows = history();
-  ASSERT_EQ(rows.size(), 3u) << rows.dump();
+  ASSERT_EQ(rows.size(), 4u) << rows.dump();
+  EXPECT_EQ(rows[3][1], "04") << "the read of the users came first";
+  EXPECT_EQ(rows[3][3], "done");
   const std::string imei = kRestartImei;
   const std::vector<std::tuple<std::string, int, std::string>> expected{
       {"05", 1, "Версія прошивки пристрою '" + imei + "': 0102"},

@@ -9,6 +9,7 @@
 
 #include "support/E2eProcess.hpp"
 #include "support/E2eService.hpp"
+#include "support/FakeDevice.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -217,10 +218,41 @@ TEST_F(Kestrinctl, RawRequestPrintsTheRawResponse) {
   EXPECT_EQ(response.at("config").at("port"), std::to_string(service.device_port()));
 }
 
+// Without --user-id the service proposes the slot, and it proposes none of a device whose own users it has not
+// read: the run fails with its reason until the device's first connection has read them.
+TEST_F(Kestrinctl, AddingWithoutASlotWaitsUntilTheDevicesUsersAreRead) {
+  const std::string unread = "Список користувачів пристрою ще не зчитано: синхронізуйте його";
+  ASSERT_EQ(ctl({"devices", "add", kImei}).status, 0);
+  const CtlRun user = ctl({"users", "add", kImei, "--phone", "0501234567"});
+  EXPECT_EQ(user.status, 1);
+  EXPECT_NE(user.err.find(unread), std::string::npos) << user.err;
+  const CtlRun person = ctl({"people", "add", "--devices", kImei, "--phone", "0501234567"});
+  EXPECT_EQ(person.status, 1);
+  EXPECT_NE(person.out.find(unread), std::string::npos) << person.out;
+  EXPECT_EQ(json_of({"users", "list", kImei}), nlohmann::json::array()) << "nothing was stored";
+
+  testing::FakeDevice device(service.device_port(), kImei);
+  ASSERT_TRUE(device.answer_list_read("0010509999999030030" "1"));  // the device's own user 1
+  const CtlRun added = ctl({"users", "add", kImei, "--phone", "0501234567"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  const nlohmann::json users = json_of({"users", "list", kImei});
+  ASSERT_EQ(users.size(), 2u) << users.dump();
+  EXPECT_EQ(users[0][1], 1);
+  EXPECT_EQ(users[0][2], "0509999999");
+  EXPECT_EQ(users[1][1], 2);
+  EXPECT_EQ(users[1][2], "0501234567");
+  EXPECT_EQ(json_of({"people", "add", "--devices", kImei, "--phone", "0507654321"}),
+            nlohmann::json({{{"IMEI", kImei}, {"user_id", 3}}}));
+}
+
 TEST_F(Kestrinctl, FindsReplacesAndDeletesAPersonAcrossDevices) {
   const std::string other = "356938035643810";
   ASSERT_EQ(ctl({"devices", "add", kImei, "Ворота"}).status, 0);
   ASSERT_EQ(ctl({"devices", "add", other, "Шлагбаум"}).status, 0);
+  for (const std::string& imei : {std::string(kImei), other}) {
+    testing::FakeDevice device(service.device_port(), imei);
+    ASSERT_TRUE(device.answer_list_read()) << "the service reads the new device's (empty) list";
+  }
   const CtlRun added = ctl({"people", "add", "--devices", std::string(kImei) + "," + other, "--phone", "0501234567",
                             "--note1", "кв. 5"});
   EXPECT_EQ(added.status, 0) << added.err;

@@ -174,6 +174,8 @@ TEST_F(RoadsTest, APersonAddedToSeveralDevicesReachesEachAndIsRemovedFromEach) {
   const std::string phone = "0677777777";
   start_devsim({imei_a, imei_b}, {"--register"});
   ASSERT_TRUE(testing::wait_until([&] { return online(imei_a) && online(imei_b); }, patience));
+  for (const auto& imei : {imei_a, imei_b})
+    ASSERT_TRUE(wait_for_message("Користувачів пристрою " + imei + " синхронізовано")) << "the first read of " << imei;
   add_user(imei_a, 1, "0123456789", 3);
   ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 1, 3); }, patience));
 
@@ -196,10 +198,34 @@ TEST_F(RoadsTest, APersonAddedToSeveralDevicesReachesEachAndIsRemovedFromEach) {
   EXPECT_FALSE(user_row(imei_a, 1).is_null()) << "the other user stays";
 }
 
+// The README's simulated gate: registered with five users of its own, which the service reads at its first
+// connection. A person added then takes the first slot the gate does not use, and the gate's own user 1 stays.
+TEST_F(RoadsTest, ANewGatesUsersAreReadAtItsFirstConnectionAndAPersonTakesAFreeSlot) {
+  start_devsim({imei_a}, {"--register", "--users", "5"});
+  ASSERT_TRUE(devsim->wait_for_output(imei_a + " command 04 DatabaseSync -> uploaded 5 users in 1 frames", patience));
+  ASSERT_TRUE(wait_for_message("Користувачів пристрою " + imei_a + " синхронізовано"));
+  const std::string own_phone = fmt::format("{}{:05d}", imei_a.substr(10), 1);
+  const json read = listed({"users", "list", imei_a});
+  ASSERT_EQ(read.size(), 5u) << read.dump();
+  EXPECT_EQ(read[0][user_col::phone], own_phone);
+
+  const json added = listed({"people", "add", "--devices", imei_a, "--phone", "0677777777", "--daily", "5"});
+  EXPECT_EQ(added, json({{{"IMEI", imei_a}, {"user_id", 6}}}));
+  ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 6, 5); }, patience));
+  EXPECT_TRUE(devsim->wait_for_output(imei_a + " push: +user 6"));
+  EXPECT_EQ(devsim->output().find(imei_a + " push: +user 1"), std::string::npos) << "the gate's user 1 is untouched";
+  const json first = user_row(imei_a, 1);
+  ASSERT_FALSE(first.is_null());
+  EXPECT_EQ(first[user_col::phone], own_phone);
+  EXPECT_EQ(first[user_col::status], status_done);
+}
+
 TEST_F(RoadsTest, AnUploadMakesTheUsersTableEqualToTheDevicesList) {
   ctl({"devices", "add", imei_a});
   start_devsim({imei_a}, {"--users", "3"});
   ASSERT_TRUE(testing::wait_until([&] { return online(imei_a); }, patience));
+  ASSERT_TRUE(wait_for_message("Користувачів пристрою " + imei_a + " синхронізовано")) << "the first read";
+  messages.clear();
   // A user the device takes and then loses when it is reset: the upload must take it off the table.
   add_user(imei_a, 50, "5555555555", 1);
   ASSERT_TRUE(testing::wait_until([&] { return confirmed(imei_a, 50, 1); }, patience));

@@ -78,6 +78,9 @@ TEST(RobustnessTest, AWellBehavedDeviceIsServedRightThroughJunkAndAbruptCloses) 
   for (const auto& imei : {good_imei, chaos_imei})
     service.request({{"path", "devices/" + imei + "/create"}, {"name", "robustness"}});
 
+  FakeDevice good(service.device_port(), good_imei);
+  ASSERT_TRUE(good.answer_list_read()) << "the new device's users are read at its first connection";
+
   std::atomic<int> running{kChaosThreads};
   std::vector<std::thread> chaos;
   for (int t = 0; t < kChaosThreads; ++t)
@@ -87,7 +90,6 @@ TEST(RobustnessTest, AWellBehavedDeviceIsServedRightThroughJunkAndAbruptCloses) 
       --running;
     });
 
-  FakeDevice good(service.device_port(), good_imei);
   int pulses = 0, right = 0;
   while (running > 0 || pulses < kLeastPulses) {
     good.life_pulse(12, pulses % 10);

@@ -12,7 +12,10 @@
 #include "common/utils/passwd.hpp"
 #include "server/db/Schema.hpp"
 #include "support/LogCapture.hpp"
+#include "server/users/UserLists.hpp"
+#include "server/users/UserSlots.hpp"
 #include "support/StoredUsers.hpp"
+#include "support/TestUsers.hpp"
 
 namespace kestrin {
 namespace {
@@ -61,7 +64,7 @@ TEST_F(SchemaTest, FirstStartCreatesTablesAndAdministrator) {
                                 {std::string("users")}, {std::string("permissions")}, {std::string("operator_audit")},
                                 {std::string("operator_audit_devices")}, {std::string("admin_command_details")}, {std::string("holidays")},
                                {std::string("alerts")}, {std::string("alert_settings")},
-                               {std::string("device_users")}}));
+                               {std::string("device_users")}, {std::string("device_user_lists")}}));
 
   std::ifstream in(password_file());
   std::string password;
@@ -118,6 +121,24 @@ TEST_F(SchemaTest, AnEarlierDatabaseGetsTheHolidaysTableAtItsNextStart) {
   db->execute("INSERT INTO holidays (date) VALUES ('2000-01-01'), (?)", {today});
   db = open_db(path);
   EXPECT_EQ(db->fetchall("SELECT date FROM holidays"), (std::vector<DbRow>{{today}}));
+}
+
+// A database made before the marks of read user lists gets their table at its next start; the devices it holds
+// count as read (the service has been keeping their lists), so they keep their slots and their pending changes.
+TEST_F(SchemaTest, AnEarlierDatabaseGetsTheListMarksAndItsDevicesCountAsRead) {
+  db = open_db(path);
+  db->execute("DROP TABLE device_user_lists");
+  const std::string imei = "350000000000001";
+  db->execute("INSERT INTO devices (IMEI, name) VALUES (?, 'gate')", {imei});
+  testing::store_user(*db, imei, testing::test_user(1, "0501111111", Actions::ADD, Status::NEW));
+  db = open_db(path);
+  EXPECT_EQ(columns("device_user_lists"),
+            (std::vector<DbRow>{column("imei", "TEXT", 0), column("read_at", "TEXT", 0)}));
+  EXPECT_TRUE(users::list_read(*db, imei));
+  EXPECT_EQ(lowest_free_slot(*db, imei), 2);
+  EXPECT_EQ(db->fetchone("SELECT action, status FROM device_users WHERE imei = ?", {imei}),
+            (DbRow{std::int64_t{1}, std::int64_t{1}}))
+      << "its pending change is kept";
 }
 
 TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder) {

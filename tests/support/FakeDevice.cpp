@@ -108,6 +108,15 @@ bool FakeDevice::wait_closed(std::chrono::milliseconds timeout) {
   }
 }
 
+bool FakeDevice::answer_list_read(const std::string& records_hex) {
+  life_pulse();
+  if (receive() != Bytes{0x04}) return false;
+  send_hex(0x04, records_hex);
+  if (!receive()) return false;
+  life_pulse();
+  return receive().has_value();
+}
+
 void FakeDevice::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -28,6 +28,11 @@ class FakeDevice {
   // Mode 00 with the payload volts, 0, tenths.
   void life_pulse(std::uint8_t volts = 12, std::uint8_t tenths = 5);
 
+  // Answers the read of its users that the service starts at a new device's first connection: a LifePulse that
+  // gets the DatabaseSync command, the list (user texts of the device link; none by default), and the LifePulse
+  // after which the service holds it. False when the service did not ask for the list or stopped answering.
+  bool answer_list_read(const std::string& records_hex = "");
+
   // One reply body (without its length byte); nullopt on timeout or when the service closed the link.
   std::optional<Bytes> receive(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // True once the service has closed the link (replies that come first are read and dropped).

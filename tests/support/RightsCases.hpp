@@ -28,6 +28,7 @@ inline const std::vector<Kind>& kinds() {
       {"FollowChanges", "changes", json::object(), "ADV", "cursor"},
       {"UsersOfADevice", "devices/{IMEI}", json::object(), "ADV", "users_{IMEI}"},
       {"EventLog", "devices/{IMEI}/events", json::object(), "ADV", "events_{IMEI}"},
+      {"ProposeSlot", "devices/{IMEI}/free_slot", json::object(), "AD", "free_slot_{IMEI}"},
       {"AddUser", "devices/{IMEI}/add_user", user_request(7, "0507777777"), "AD", "users_{IMEI}"},
       {"EditUser", "devices/{IMEI}/edit_user", user_request(1, "0501111111", 2, 1), "AD", "users_{IMEI}"},
       {"UpdateUser", "devices/{IMEI}/update_user", user_request(1, "0501111111", 2, 1), "AD", "users_{IMEI}"},

@@ -18,8 +18,9 @@ constexpr const char* kUsersHelp = R"(Usage: kestrinctl [--port P] [--json] user
 
 Commands:
   list IMEI                          the users of a device
-  add IMEI --user-id N --phone P [OPTIONS]
-                                     add a user (replaces a user with the same ID)
+  add IMEI [--user-id N] --phone P [OPTIONS]
+                                     add a user (replaces a user with the same ID); without --user-id, in
+                                     the slot the service proposes (refused until the device's users are read)
   edit IMEI USER_ID [OPTIONS]        change a user (device data changes are pushed to the device)
   delete IMEI USER_ID                delete a user (on the device first, if it has it)
   import IMEI FILE                   replace all users with those of a users file (at most 999 are kept)
@@ -67,10 +68,22 @@ int list_users(Session& session, const std::string& imei) {
   return kOk;
 }
 
+// The slot the service proposes for a new user of the device; a Refusal when it proposes none (with the
+// service's reason when it gives one: the device's list not read yet).
+std::int64_t proposed_slot(Session& session, const std::string& imei) {
+  session.require_device(imei);
+  const nlohmann::json answer = session.call_raw({{"path", "devices/" + imei + "/free_slot"}});
+  const std::string key = "free_slot_" + imei;
+  if (answer.contains(key) && answer[key].is_number_integer()) return answer[key].get<std::int64_t>();
+  if (answer.contains("info_msg") && answer["info_msg"].is_string()) throw Refusal(answer["info_msg"]);
+  throw Refusal("device " + imei + " has no free slot");
+}
+
 int add_user(Session& session, const std::string& imei, Args& args) {
   UserRecord user = new_user_defaults();
   apply_options(user, args, true);
-  if (user.user_id == 0 || user.phone.empty()) throw UsageError("users add needs --user-id and --phone");
+  if (user.phone.empty()) throw UsageError("users add needs --phone");
+  if (user.user_id == 0) user.user_id = proposed_slot(session, imei);
   return show_change(session, change(session, imei, "add_user", nlohmann::json(user.to_json())));
 }
 

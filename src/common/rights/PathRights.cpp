@@ -15,6 +15,7 @@ constexpr PathRule kPathRules[] = {
     {"devices/*/create", Right::administer, Effect::changes},
     {"devices/*/rename", Right::administer, Effect::changes},
     {"devices/*/delete", Right::administer, Effect::changes},
+    {"devices/*/free_slot", Right::operate, Effect::reads},
     {"devices/*/add_user", Right::operate, Effect::changes},
     {"devices/*/edit_user", Right::operate, Effect::changes},
     {"devices/*/update_user", Right::operate, Effect::changes},

@@ -250,8 +250,14 @@ void MainWindow::processData(const Mapping& response) {
   if (response.contains(keys::alertSettings)) devicesWindow_->setThresholds(response[keys::alertSettings]);
   const std::string usersKey = keys::users(usersWindow_->imei());
   const std::string eventsKey = keys::events(eventLogWindow_->IMEI());
+  const std::string slotKey = keys::freeSlot(usersWindow_->imei());
   if (stack_->currentIndex() == UsersView && response.contains(usersKey)) {
     usersWindow_->updateModel(response[usersKey]);
+  } else if (stack_->currentIndex() == UsersView && response.contains(slotKey)) {
+    const std::optional<int> id =
+        response[slotKey].is_number_integer() ? std::optional(response[slotKey].get<int>()) : std::nullopt;
+    // The editor's modal loop runs once this answer is handled, not inside its handling.
+    QMetaObject::invokeMethod(usersWindow_, [this, id] { usersWindow_->addUserDlg(id); }, Qt::QueuedConnection);
   } else if (stack_->currentIndex() == EventsView && response.contains(eventsKey)) {
     eventLogWindow_->updateModel(response[eventsKey]);
   }

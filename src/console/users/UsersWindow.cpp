@@ -89,7 +89,7 @@ void UsersWindow::createActions() {
                                     QStringLiteral("Команди, надіслані пристрою, та їхні результати"));
   helpAction = makeAction(this, "question-circle", QStringLiteral("&Довідка"), QStringLiteral("Довідка Kestrin"));
 
-  connect(addNewUserAction, &QAction::triggered, this, &UsersWindow::addUserDlg);
+  connect(addNewUserAction, &QAction::triggered, this, &UsersWindow::askForFreeSlot);
   connect(editUserAction, &QAction::triggered, this, &UsersWindow::editUserDlg);
   connect(deleteUserAction, &QAction::triggered, this, &UsersWindow::deleteUserDlg);
   connect(remaneDeviceAction, &QAction::triggered, this, &UsersWindow::renameDevice);
@@ -245,8 +245,16 @@ std::optional<UserRecord> UsersWindow::selectedRecord() const {
   return row ? model_->getUserRecord(*row) : std::nullopt;
 }
 
-void UsersWindow::addUserDlg() {
-  UserDlg editor(std::nullopt, freeUserIds(), this);
+void UsersWindow::askForFreeSlot() { emit sendDataSignal(requests::deviceAction(imei_, "free_slot")); }
+
+// The other free IDs the list shows stay free for the editor: typing one of them asks no question.
+void UsersWindow::addUserDlg(std::optional<int> proposedId) {
+  QList<int> freeIds = freeUserIds();
+  if (proposedId) {
+    freeIds.removeOne(*proposedId);
+    freeIds.prepend(*proposedId);
+  }
+  UserDlg editor(std::nullopt, freeIds, this);
   if (editor.exec() != QDialog::Accepted) return;
   sendUserRequest("add_user", editor.getUserRecord());
   table_->clearSelection();

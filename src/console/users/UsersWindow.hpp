@@ -32,6 +32,10 @@ class UsersWindow : public QWidget {
   void setDeviceOnline(std::optional<bool> online) { deviceOnline_ = online; }
   // Shows the rows of a users_{IMEI} response.
   void updateModel(const Mapping& rows);
+  // Opens the user editor for a new user, proposing the slot the service proposed (the answer to the add action,
+  // which asks the service first: it refuses while it has not read the device's users); with none free, the
+  // editor proposes 1 and asks before replacing that user.
+  void addUserDlg(std::optional<int> proposedId);
 
   qint64 deviceRowId() const { return deviceRowId_; }
   const QString& imei() const { return imei_; }
@@ -86,7 +90,7 @@ class UsersWindow : public QWidget {
   QList<int> freeUserIds() const;
   std::optional<int> selectedRow() const;
   std::optional<UserRecord> selectedRecord() const;
-  void addUserDlg();
+  void askForFreeSlot();
   void editUserDlg();
   void deleteUserDlg();
   void renameDevice();

@@ -49,6 +49,7 @@ std::string lower(std::string_view text) {
 const std::map<std::string, DeviceAction>& device_actions() {
   static const std::map<std::string, DeviceAction> actions{
       {"create", handle_device_create},     {"rename", handle_device_rename},
+      {"free_slot", handle_user_slot},
       {"add_user", handle_user_create},
       {"edit_user", handle_user_edit},      {"update_user", handle_user_update},
       {"delete_user", handle_user_delete},  {"import_users", handle_users_import},

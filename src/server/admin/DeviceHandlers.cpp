@@ -1,5 +1,5 @@
-// Device registration is one row of the devices table; deletion takes the device's users and stored commands with
-// it.
+// Device registration is one row of the devices table, with its user list marked unread; deletion takes the
+// device's users, its mark and its stored commands with it.
 #include "server/admin/DeviceHandlers.hpp"
 
 #include <variant>
@@ -8,6 +8,7 @@
 #include "server/device/CommandStore.hpp"
 #include "server/admin/HandlerSupport.hpp"
 #include "server/alerts/AlertMonitor.hpp"
+#include "server/users/UserLists.hpp"
 #include "server/users/UserStatements.hpp"
 #include "server/users/UsersTable.hpp"
 
@@ -17,8 +18,8 @@ nlohmann::json handle_devices(SQLiteConnClass& db) {
   return {{"deviceList", rows_to_json(db.fetchall("SELECT * FROM devices ORDER BY row_id"))}};
 }
 
-DbStatement registration(const std::string& imei, const std::string& name) {
-  return {"INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name}};
+std::vector<DbStatement> registration(const std::string& imei, const std::string& name) {
+  return {{"INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name}}, users::list_unread(imei)};
 }
 
 nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
@@ -26,8 +27,7 @@ nlohmann::json handle_device_create(const std::string& imei, const nlohmann::jso
     return {{"info_msg", "Вказаний IMEI вже існує"}};
   }
   const std::string name = data.contains("name") ? data["name"].get<std::string>() : std::string();
-  const DbStatement registered = registration(imei, name);
-  db.execute(registered.sql, registered.params);
+  db.execute_transaction(registration(imei, name));
   return handle_devices(db);
 }
 
@@ -47,6 +47,7 @@ nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::jso
   std::vector<DbStatement> statements = delete_device_commands(imei);
   statements.push_back({"DELETE FROM devices WHERE IMEI = ?", {imei}});
   statements.push_back(users::forget_device(imei));
+  statements.push_back(users::forget_list(imei));
   db.execute_transaction(statements);
   users::note_changed(imei);
   service.messenger.remove_if(imei, [](const QueueRecord& record) { return std::holds_alternative<Command>(record); });

@@ -12,8 +12,8 @@ namespace kestrin::admin {
 
 // Every handler with an IMEI is called only with a valid one; each returns its own response keys.
 nlohmann::json handle_devices(SQLiteConnClass& db);
-// The statement that registers a new device: its devices row.
-DbStatement registration(const std::string& imei, const std::string& name);
+// The statements that register a new device: its devices row, and its user list marked unread.
+std::vector<DbStatement> registration(const std::string& imei, const std::string& name);
 nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 // The device's queued commands and its alerts go with it from the service's state.

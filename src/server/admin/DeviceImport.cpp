@@ -3,6 +3,7 @@
 #include "server/admin/DeviceImport.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -75,15 +76,20 @@ json handle_devices_import(const json& data, SQLiteConnClass& db) {
   for (const DbRow& row : db.fetchall("SELECT IMEI FROM devices"))
     if (const auto* imei = std::get_if<std::string>(&row[0])) known.insert(*imei);
   std::vector<DbStatement> statements;
+  std::size_t added = 0;
   std::vector<std::string> skipped;
   std::unordered_set<std::string> named;
   for (const auto& device : devices) {
-    if (known.insert(device.imei).second) statements.push_back(registration(device.imei, device.name));
-    else if (named.insert(device.imei).second) skipped.push_back(device.imei);
+    if (known.insert(device.imei).second) {
+      std::ranges::move(registration(device.imei, device.name), std::back_inserter(statements));
+      ++added;
+    } else if (named.insert(device.imei).second) {
+      skipped.push_back(device.imei);
+    }
   }
   if (!statements.empty()) db.execute_transaction(statements);
   json response = handle_devices(db);
-  response["info_msg"] = import_summary(statements.size(), devices.size() - statements.size(), skipped);
+  response["info_msg"] = import_summary(added, devices.size() - added, skipped);
   return response;
 }
 

@@ -13,6 +13,7 @@
 #include "common/Locations.hpp"
 #include "common/User.hpp"
 #include "server/users/PeopleSearch.hpp"
+#include "server/users/UserLists.hpp"
 #include "server/users/UserSlots.hpp"
 #include "server/users/UserStatements.hpp"
 #include "server/admin/HandlerSupport.hpp"
@@ -64,6 +65,8 @@ json add_to_device(SQLiteConnClass& db, const std::string& imei, UserRecord pers
   };
   if (!is_registered(db, imei)) return refused("Пристрій не зареєстровано");
   if (users::holds_phone(db, imei, person.phone)) return refused("Номер уже є на пристрої");
+  // A slot the operator names is free only in a list the service has read, as is one the service proposes.
+  if (!users::list_read(db, imei)) return refused(users::kListUnread);
   if (!slot) slot = lowest_free_slot(db, imei);
   if (!slot) return refused("Немає вільного місця");
   person.user_id = *slot;

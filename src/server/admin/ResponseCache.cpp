@@ -4,11 +4,16 @@
 namespace kestrin::admin {
 namespace {
 
+// A proposed slot answers an operator's action, not a poll: the same slot proposed twice is sent twice.
+bool is_slot_proposal(const nlohmann::json& response) {
+  return response.is_object() && response.size() == 1 && response.begin().key().starts_with("free_slot_");
+}
+
 bool always_sent(const nlohmann::json& response) {
   for (const char* key : {"status_msg", "info_msg", "deviceList", "message", "config", "messages", "cursor"}) {
     if (response.contains(key)) return true;
   }
-  return false;
+  return is_slot_proposal(response);
 }
 
 }  // namespace

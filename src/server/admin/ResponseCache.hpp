@@ -7,8 +7,8 @@ namespace kestrin::admin {
 class ResponseCache {
  public:
   // What to send for a response: the response itself when it carries status_msg, info_msg, deviceList,
-  // message, config, messages or cursor, or differs from the last response sent (it then becomes the cache);
-  // else {}.
+  // message, config, messages or cursor, is a proposed slot (free_slot_<IMEI>), or differs from the last response
+  // sent (it then becomes the cache); else {}.
   // The reference is valid until the next call: the response is kept, not copied (a device list can be large).
   const nlohmann::json& filter(nlohmann::json response);
 

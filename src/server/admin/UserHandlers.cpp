@@ -7,6 +7,8 @@
 #include "common/JsonInteger.hpp"
 #include "common/User.hpp"
 #include "server/admin/HandlerSupport.hpp"
+#include "server/users/UserLists.hpp"
+#include "server/users/UserSlots.hpp"
 #include "server/users/UserStatements.hpp"
 
 namespace kestrin::admin {
@@ -37,6 +39,12 @@ nlohmann::json change_user(const std::string& imei, const nlohmann::json& data, 
 
 nlohmann::json handle_users(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db) {
   return users_response(imei, db);
+}
+
+nlohmann::json handle_user_slot(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db) {
+  if (!users::list_read(db, imei)) return {{"info_msg", users::kListUnread}};
+  const auto slot = lowest_free_slot(db, imei);
+  return {{"free_slot_" + imei, slot ? nlohmann::json(*slot) : nlohmann::json(nullptr)}};
 }
 
 nlohmann::json handle_user_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {

@@ -1,4 +1,4 @@
-// Admin requests on the users of one device: list, add, edit, update, delete and import.
+// Admin requests on the users of one device: list, the slot for a new user, add, edit, update, delete and import.
 #pragma once
 #include <string>
 
@@ -9,6 +9,9 @@
 namespace kestrin::admin {
 
 nlohmann::json handle_users(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
+// The slot proposed for a new user as `free_slot_<IMEI>`: the lowest free one, null when every slot is taken (the
+// user editor then proposes 1 and asks before replacing that user); info_msg when the device's list is unread.
+nlohmann::json handle_user_slot(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 nlohmann::json handle_user_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 nlohmann::json handle_user_edit(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);
 nlohmann::json handle_user_update(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db);

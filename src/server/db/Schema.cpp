@@ -15,6 +15,7 @@
 #include "server/device/Holidays.hpp"
 #include "server/alerts/AlertSettings.hpp"
 #include "server/alerts/AlertStore.hpp"
+#include "server/users/UserLists.hpp"
 #include "server/users/UsersMigration.hpp"
 #include "server/users/UsersTable.hpp"
 
@@ -91,6 +92,7 @@ void add_own_tables(SQLiteConnClass& db) {
   alerts::create_alerts_table(db);
   alerts::create_settings_table(db);
   users::create_users_table(db);
+  users::create_user_lists_table(db);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "server/admin/ClientSessions.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/device/DeviceLog.hpp"
+#include "server/device/UserListRead.hpp"
 
 namespace kestrin {
 namespace {
@@ -115,6 +116,7 @@ char escape_letter(std::uint8_t byte) {
 
 void take_at_admission(TRAVIK& device) {
   device.service.messenger.register_(device.IMEI);
+  queue_first_read(device);
   device.message = pop_queued(device.service.messenger, device.IMEI);
 }
 

@@ -14,7 +14,8 @@
 namespace kestrin {
 class TRAVIK;
 
-// At admission: registers the device's queue and takes its first command as the in-flight one.
+// At admission: registers the device's queue, queues the first read of its user list when it is due
+// (queue_first_read), and takes its first command as the in-flight one.
 void take_at_admission(TRAVIK& device);
 // The in-flight command, else the queued ones: the command packet that answers this LifePulse, or nullopt to
 // go on with the user push.

@@ -9,6 +9,7 @@
 #include "common/Locations.hpp"
 #include "common/User.hpp"
 #include "server/users/DeviceUserReports.hpp"
+#include "server/users/UserLists.hpp"
 #include "server/users/UserSlots.hpp"
 #include "server/alerts/AlertMonitor.hpp"
 #include "server/device/CommandDelivery.hpp"
@@ -42,13 +43,16 @@ void report_device_fault(const TRAVIK& device, const std::string& description) {
   device.service.alerts.device_error(device.IMEI, description);
 }
 
-// 04: the first pushed record had an index outside 1..999; it gets a free index and goes out again.
+// 04: the first pushed record had an index outside 1..999; it gets a free index and goes out again (none is
+// given while the device's list has not been read).
 void reindex_first_sent(TRAVIK& device) {
   const auto first = users::first_sent(device.db_conn, device.IMEI);
   if (!first) return;
   const auto [row_id, old_index] = *first;
   if (old_index >= kFirstUserSlot && old_index <= kLastUserSlot) return;
-  if (const auto index = lowest_free_slot(device.db_conn, device.IMEI)) {
+  const auto index =
+      users::list_read(device.db_conn, device.IMEI) ? lowest_free_slot(device.db_conn, device.IMEI) : std::nullopt;
+  if (index) {
     users::move_to_slot(device.db_conn, device.IMEI, row_id, *index);
     SPDLOG_LOGGER_INFO(device_log(), "{}index out of range: {}. Changed to {}", device.prefix(), old_index, *index);
   } else {

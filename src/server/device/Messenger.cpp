@@ -1,6 +1,7 @@
 // The table of message queues: one lock, every operation atomic; logging happens after unlocking.
 #include "server/device/Messenger.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -135,6 +136,12 @@ std::size_t Messenger::remove_if(const std::string& identifier,
   std::size_t removed = 0;
   table_->with_queue(identifier, [&](Queue& queue) { removed = std::erase_if(queue, matches); });
   return removed;
+}
+
+bool Messenger::any_of(const std::string& identifier, const std::function<bool(const QueueRecord&)>& matches) const {
+  bool found = false;
+  table_->with_queue(identifier, [&](const Queue& queue) { found = std::ranges::any_of(queue, matches); });
+  return found;
 }
 
 }  // namespace kestrin

@@ -60,6 +60,8 @@ class Messenger {
   std::optional<QueueRecord> pop_left(const std::string& identifier);  // missing queue: WARNING
   // Removes the records of the identifier's queue that `matches`; the number removed (0 without a queue).
   std::size_t remove_if(const std::string& identifier, const std::function<bool(const QueueRecord&)>& matches);
+  // Whether a record of the identifier's queue `matches` (false without a queue).
+  bool any_of(const std::string& identifier, const std::function<bool(const QueueRecord&)>& matches) const;
 
  private:
   struct Table;

@@ -120,7 +120,8 @@ void reconcile_upload(TRAVIK& device) {
   const auto file = locations().PROGRAM_DATA_DIR / (local_timestamp_micro(device.now()) + ".txt");
   std::filesystem::rename(device.db_sync_path, file);
   device.db_sync_records = 0;  // frames that come from now on start a new file
-  users::replace_with_upload(device.db_conn, device.IMEI, db_sync_load_all(file));
+  users::replace_with_upload(device.db_conn, device.IMEI, db_sync_load_all(file),
+                             local_datetime_text(device.now()));
   complete_if(device, Commands::DatabaseSync,
               {"info_msg", "Користувачів пристрою " + device.IMEI + " синхронізовано"});
   std::filesystem::remove(file);

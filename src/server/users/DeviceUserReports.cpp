@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "server/users/UserLists.hpp"
 #include "server/users/UserStatements.hpp"
 #include "server/users/UsersTable.hpp"
 
@@ -50,18 +51,24 @@ void delete_phone(SQLiteConnClass& db, const std::string& imei, const std::strin
   on_device(db, imei, {"DELETE FROM device_users WHERE " + device_phone(), {imei, phone}});
 }
 
-void replace_with_upload(SQLiteConnClass& db, const std::string& imei, const std::vector<User>& users) {
+// A first read keeps the rows still to be sent (?3 false): changes queued before the service knew the list.
+void replace_with_upload(SQLiteConnClass& db, const std::string& imei, const std::vector<User>& users,
+                         const std::string& read_at) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& u : users) rows.push_back({u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist});
+  const std::int64_t replace_pending = list_read(db, imei) ? 1 : 0;
+  const std::string settled = fmt::format("(?3 OR (status = {} AND action <> {}))", kDone, kWait);
   on_device_all(db, imei,
                 {{"INSERT INTO device_users (imei, user_id, phone, daily_attempts, left_attempts, whitelist)"
                   " SELECT ?1, value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4 FROM json_each(?2)"
                   " WHERE true ON CONFLICT (imei, user_id) DO UPDATE SET phone = excluded.phone,"
                   " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
-                  " whitelist = excluded.whitelist, action = ?3, status = ?4",
-                  {imei, rows.dump(), kOk, kDone}},
-                 {"DELETE FROM device_users WHERE imei = ?1 AND user_id NOT IN (SELECT value ->> 0 FROM json_each(?2))",
-                  {imei, rows.dump()}}});
+                  " whitelist = excluded.whitelist, action = ?4, status = ?5 WHERE " + settled,
+                  {imei, rows.dump(), replace_pending, kOk, kDone}},
+                 {"DELETE FROM device_users WHERE imei = ?1 AND user_id NOT IN (SELECT value ->> 0 FROM json_each(?2))"
+                  " AND " + settled,
+                  {imei, rows.dump(), replace_pending}},
+                 list_read_at(imei, read_at)});
 }
 
 void store_reported(SQLiteConnClass& db, const std::string& imei, const User& user, const std::string& note) {

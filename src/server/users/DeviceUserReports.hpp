@@ -23,8 +23,11 @@ void delete_all(SQLiteConnClass& db, const std::string& imei);
 void delete_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone);
 
 // Makes the device's users equal to an uploaded list in one transaction: every uploaded user is upserted (a
-// repeated user_id takes its last record) as a normal user on the device, the others deleted.
-void replace_with_upload(SQLiteConnClass& db, const std::string& imei, const std::vector<User>& users);
+// repeated user_id takes its last record) as a normal user on the device, the others deleted; the list is marked
+// read at `read_at`. At the first read of a device's list, the rows still to be sent (not DONE, or waiting
+// temporary users) are kept as they are, to be pushed after it.
+void replace_with_upload(SQLiteConnClass& db, const std::string& imei, const std::vector<User>& users,
+                         const std::string& read_at);
 // One record the device reported on its own, stored as a normal user on the device with the given note.
 void store_reported(SQLiteConnClass& db, const std::string& imei, const User& user, const std::string& note);
 
