@@ -299,16 +299,19 @@ TEST_F(ConsoleRoadsTest, TheEditorWaitsUntilANewGatesUsersAreRead) {
   logInToFleet();
   ASSERT_TRUE(pollUntil([&] { return deviceRow(kImeiA) >= 0; }));
   openDevice(kImeiA);
-  QString told;
-  ModalDriver refusing;
-  refusing.then(ModalDriver::isBox(), [&](QWidget* w) {
-    told = static_cast<MsgBoxBase*>(w)->text();
-    ModalDriver::clickButton(QStringLiteral("OK"))(w);
-  });
-  QTest::mouseClick(child<QToolButton>(window.usersWindow(), "addUserButton"), Qt::LeftButton);
-  ASSERT_TRUE(refusing.waitDone(kGuardMs));
-  EXPECT_EQ(told, QStringLiteral("Список користувачів пристрою ще не зчитано: синхронізуйте його"));
-  EXPECT_TRUE(refusing.unexpected().isEmpty()) << "no editor opens: " << refusing.unexpected().join(", ").toStdString();
+  {  // this driver ends with its step, so that it cannot take the editor opened later for its own
+    QString told;
+    ModalDriver refusing;
+    refusing.then(ModalDriver::isBox(), [&](QWidget* w) {
+      told = static_cast<MsgBoxBase*>(w)->text();
+      ModalDriver::clickButton(QStringLiteral("OK"))(w);
+    });
+    QTest::mouseClick(child<QToolButton>(window.usersWindow(), "addUserButton"), Qt::LeftButton);
+    ASSERT_TRUE(refusing.waitDone(kGuardMs));
+    EXPECT_EQ(told, QStringLiteral("Список користувачів пристрою ще не зчитано: синхронізуйте його"));
+    EXPECT_TRUE(refusing.unexpected().isEmpty())
+        << "no editor opens: " << refusing.unexpected().join(", ").toStdString();
+  }
   EXPECT_EQ(window.stack()->currentIndex(), MainWindow::UsersView) << "the view stays usable";
 
   startFleet({kImeiA}, {"--users", "5"});
