@@ -18,7 +18,7 @@ namespace {
 
 const QString kMarker = QStringLiteral("testMarker");
 
-class HelpCollectionTest : public testing::Test {
+class HelpCollectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(installed_.isValid());

@@ -93,7 +93,7 @@ struct SearchCase {
   QString page;  // a page among those found; empty: nothing found
 };
 
-class HelpSearchTest : public testing::TestWithParam<SearchCase> {};
+class HelpSearchTest : public ::testing::TestWithParam<SearchCase> {};
 
 // The words are typed and Return pressed at once, while the index may still be being built.
 TEST_P(HelpSearchTest, FindsThePagesThatHoldTheWordsAndOpensOneByAClick) {
@@ -124,7 +124,7 @@ TEST_P(HelpSearchTest, FindsThePagesThatHoldTheWordsAndOpensOneByAClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, HelpSearchTest,
-    testing::Values(
+    ::testing::Values(
         SearchCase{"IMEI", QStringLiteral("qthelp://kestrinhelpnamespace/doc/devices.html")},
         SearchCase{"журнал", QStringLiteral("qthelp://kestrinhelpnamespace/doc/events.html")},
         SearchCase{"абракадабра", {}}));

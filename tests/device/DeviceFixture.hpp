@@ -24,6 +24,9 @@
 
 namespace kestrin::testing {
 
+// The voltage field of the LifePulses the tests send.
+inline constexpr const char* kVoltage = "0c0005";
+
 class DeviceFixture : public ::testing::Test {
  protected:
   static constexpr const char* kImei = "350000000000001";

@@ -26,7 +26,6 @@ using Pairs = std::set<std::pair<std::string, std::string>>;
 
 class PeopleSearchTest : public DeviceFixture {
  public:
-  static constexpr const char* kVoltage = "0c0005";
   static constexpr const char* kKept = "0501111111";     // a user every case leaves alone
   static constexpr const char* kPending = "0502222222";  // added in the console, not yet sent
   static constexpr const char* kSent = "0503333333";     // a deletion pushed, not yet confirmed
@@ -109,7 +108,7 @@ const ChangeCase kChangeCases[] = {
      {Case::kPending, Case::kSent, Case::kWaiting}},
     {"DeviceDeleted", [](Case& t) { t.admin("delete"); }, {},
      {Case::kKept, Case::kPending, Case::kSent, Case::kWaiting}},
-    {"PushDropsAnExpiredWaitingUser", [](Case& t) { t.process(0x00, Case::kVoltage); }, {}, {Case::kWaiting}},
+    {"PushDropsAnExpiredWaitingUser", [](Case& t) { t.process(0x00, kVoltage); }, {}, {Case::kWaiting}},
     {"DeviceConfirmsADeletion",
      [](Case& t) { t.process(0x01, std::string("06") + Case::kSent + "240101120000"); }, {}, {Case::kSent}},
     {"DeviceRemovesAPhone",
@@ -118,7 +117,7 @@ const ChangeCase kChangeCases[] = {
     {"Upload",
      [](Case& t) {
        t.process(0x04, user_text(1, Case::kKept) + user_text(5, Case::kFresh));
-       t.process(0x00, Case::kVoltage);
+       t.process(0x00, kVoltage);
      },
      {Case::kFresh},
      {Case::kPending, Case::kSent, Case::kWaiting}},

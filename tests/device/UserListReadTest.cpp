@@ -19,7 +19,6 @@
 namespace kestrin::testing {
 namespace {
 
-constexpr const char* kVoltage = "0c0005";
 const Bytes kOk{0x00};
 
 // The 20-character user text of the device link; the phone is made of the slot.

@@ -18,8 +18,6 @@
 namespace kestrin::testing {
 namespace {
 
-constexpr const char* kVoltage = "0c0005";
-
 UserRecord pending_user(std::int64_t user_id, Actions action = Actions::ADD) {
   UserRecord u = test_user(user_id, fmt::format("{:010d}", 501000000 + user_id), action, Status::NEW);
   u.left_attempts = 4;  // what is left differs from the daily count, so a push that swaps them shows

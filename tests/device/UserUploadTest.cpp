@@ -20,7 +20,6 @@
 namespace kestrin::testing {
 namespace {
 
-constexpr const char* kVoltage = "0c0005";
 const Bytes kOk{0x00};
 const Bytes kLengthError{0x10, 0x02};
 const Bytes kValueError{0x10, 0x03};
