@@ -38,6 +38,7 @@
 #include "console/commands/CommandHistoryWindow.hpp"
 #include "console/alerts/AlertTableModel.hpp"
 #include "console/alerts/AlertsWindow.hpp"
+#include "console/devices/DeviceTableModel.hpp"
 #include "console/devices/DevicesWindow.hpp"
 #include "console/dialogs/LogInDialog.hpp"
 #include "console/events/EventLogWindow.hpp"
@@ -201,19 +202,14 @@ void showImportConfirmation(MainWindow& window, const Walk& walk) {
   QFile::remove(file);
 }
 
-// Stops the service and saves the devices view under the failure box; the login that follows is cancelled, which
-// closes the window.
+// Stops the service and saves the devices view once its rows are greyed as stale: the console tells a lost
+// connection there and on the status line, and goes on trying to reach the service.
 void showConnectionLost(MainWindow& window, const Walk& walk) {
+  const auto* rows = window.devicesWindow()->findChild<DeviceTableModel*>();
+  require(rows != nullptr, "no devices model");
   require(kill(static_cast<pid_t>(walk.servicePid), SIGTERM) == 0, "cannot stop the service");
-  onModal([](QWidget* w) { return w->objectName() == QStringLiteral("login_error"); },
-          [&window, &walk](QWidget* box) {
-            save(&window, walk, QStringLiteral("devices-stale"));
-            static_cast<QMessageBox*>(box)->buttons().constFirst()->click();
-          });
-  onModal([](QWidget* w) { return qobject_cast<LogInDialog*>(w) != nullptr; },
-          [](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
-  window.updateData();
-  require(QTest::qWaitFor([&window] { return !window.isVisible(); }, kPatienceMs), "the failure was not shown");
+  require(QTest::qWaitFor([rows] { return rows->isStale(); }, kPatienceMs), "the lost connection was not shown");
+  save(&window, walk, QStringLiteral("devices-stale"));
 }
 
 // The help's search tab with the pages that hold a word, the first of them opened.
