@@ -26,6 +26,16 @@
 namespace kestrin::console {
 namespace {
 
+// The modal window as the device picker, which "Додати на пристрої" opens first; any other window fails the test
+// and is closed.
+DevicePickerDlg* pickerOrClose(QWidget* widget) {
+  auto* picker = qobject_cast<DevicePickerDlg*>(widget);
+  if (picker != nullptr) return picker;
+  ADD_FAILURE() << "the device picker did not open first";
+  widget->close();
+  return nullptr;
+}
+
 class PeopleWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { service_ = std::make_unique<e2e::E2eService>(); }
@@ -219,12 +229,8 @@ TEST_F(PeopleWindowTest, APersonIsAddedToADevicePickedInThePicker) {
   bool phoneEditable = true;
   QString editorPhone;
   const auto pickerSeen = users_test::onActiveModal([&](QWidget* widget) {
-    auto* picker = qobject_cast<DevicePickerDlg*>(widget);
-    if (picker == nullptr) {
-      ADD_FAILURE() << "the device picker did not open first";
-      widget->close();
-      return;
-    }
+    DevicePickerDlg* picker = pickerOrClose(widget);
+    if (picker == nullptr) return;
     QAbstractItemModelTester pickerTester(picker->table()->model(),
                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_GE(picker->table()->model()->rowCount(), 3);
@@ -273,12 +279,8 @@ TEST_F(PeopleWindowTest, ADeviceWhoseUsersAreNotReadYetRefusesThePersonAndSaysWh
   searchFor(phone(1));
   std::shared_ptr<users_test::Seen> editorSeen;
   const auto pickerSeen = users_test::onActiveModal([&](QWidget* widget) {
-    auto* picker = qobject_cast<DevicePickerDlg*>(widget);
-    if (picker == nullptr) {
-      ADD_FAILURE() << "the device picker did not open first";
-      widget->close();
-      return;
-    }
+    DevicePickerDlg* picker = pickerOrClose(widget);
+    if (picker == nullptr) return;
     for (const QString& chosen : {imei(2), QString::fromStdString(unread)}) {
       picker->searchField()->clear();
       QTest::keyClicks(picker->searchField(), chosen);

@@ -15,9 +15,12 @@
 #include "server/device/CommandStore.hpp"
 #include "server/users/UserLists.hpp"
 #include "server/users/UserSlots.hpp"
+#include "server/users/UserStatements.hpp"
 
 namespace kestrin::testing {
 namespace {
+
+using users::kAdd, users::kDelete, users::kWait, users::kNew, users::kSent, users::kDone;
 
 const Bytes kOk{0x00};
 
@@ -66,14 +69,6 @@ class UserListReadTest : public DeviceFixture {
     ADD_FAILURE() << "no user in slot " << user_id;
     return {};
   }
-
-  static constexpr auto kAdd = static_cast<std::int64_t>(Actions::ADD);
-  static constexpr auto kDelete = static_cast<std::int64_t>(Actions::DELETE);
-  static constexpr auto kWait = static_cast<std::int64_t>(Actions::WAIT);
-  static constexpr auto kOkAction = static_cast<std::int64_t>(Actions::OK);
-  static constexpr auto kNew = static_cast<std::int64_t>(Status::NEW);
-  static constexpr auto kSent = static_cast<std::int64_t>(Status::SENT);
-  static constexpr auto kDone = static_cast<std::int64_t>(Status::DONE);
 };
 
 TEST_F(UserListReadTest, ANewDeviceIsUnreadUntilItsListIsUploaded) {
@@ -94,7 +89,7 @@ TEST_F(UserListReadTest, TheFirstConnectionReadsTheListBeforeAnythingElse) {
   EXPECT_EQ(users().size(), 5u);
   for (const UserRecord& u : users()) {
     EXPECT_EQ(u.phone, phone_of(u.user_id));
-    EXPECT_EQ(u.action, kOkAction);
+    EXPECT_EQ(u.action, users::kOk);
     EXPECT_EQ(u.status, kDone);
   }
   EXPECT_EQ(commands(), (std::vector<std::pair<std::string, std::string>>{{"04", "done"}}));
@@ -136,7 +131,7 @@ TEST_F(UserListReadTest, ChangesQueuedBeforeTheFirstReadSurviveItAndGoOutAfterIt
   EXPECT_EQ((std::pair{at(9).action, at(9).status}), (std::pair{kWait, kDone}));
   for (const std::int64_t id : {1, 4, 5}) {
     EXPECT_EQ(at(id).phone, phone_of(id));
-    EXPECT_EQ((std::pair{at(id).action, at(id).status}), (std::pair{kOkAction, kDone}));
+    EXPECT_EQ((std::pair{at(id).action, at(id).status}), (std::pair{users::kOk, kDone}));
   }
   std::vector<std::int64_t> slots;
   for (const UserRecord& u : users()) slots.push_back(u.user_id);
