@@ -14,6 +14,7 @@
 #include "support/TestUsers.hpp"
 #include "common/Common.hpp"
 #include "server/device/UserPush.hpp"
+#include "server/users/UserStatements.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -56,9 +57,7 @@ class UserPushTest : public DeviceFixture {
   }
 };
 
-constexpr std::int64_t kNew = static_cast<std::int64_t>(Status::NEW);
-constexpr std::int64_t kSent = static_cast<std::int64_t>(Status::SENT);
-constexpr std::int64_t kDone = static_cast<std::int64_t>(Status::DONE);
+using users::kNew, users::kSent, users::kDone;
 
 std::vector<UserRecord> slice(const std::vector<UserRecord>& rows, std::size_t from, std::size_t to) {
   return {rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to)};
