@@ -24,12 +24,12 @@ constexpr const char* kPassword = "bench password";
 
 // The database with "admin" and `count - 1` dispatchers, made once per count; the name of the newest account.
 struct Accounts {
-  SQLiteConnClass* db = nullptr;
+  Database* db = nullptr;
   std::string newest;
 };
 
 Accounts accounts_database(std::int64_t count) {
-  static std::map<std::int64_t, std::unique_ptr<SQLiteConnClass>> databases;
+  static std::map<std::int64_t, std::unique_ptr<Database>> databases;
   auto& db = databases[count];
   const std::string newest = count == 1 ? "admin" : "dispatcher-" + std::to_string(count - 1);
   if (!db) {

@@ -37,7 +37,7 @@ void BM_PulseHook(benchmark::State& state) {
 }
 
 void BM_NothingChanged(benchmark::State& state) {
-  SQLiteConnClass& db = bench::fleet_database(kFleet);
+  Database& db = bench::fleet_database(kFleet);
   ServiceState service;
   admin::ChangeJournal& journal = service.journal;
   bring_online(journal);
@@ -47,7 +47,7 @@ void BM_NothingChanged(benchmark::State& state) {
 
 // range(0): the follower's answers per second. Each iteration is one second of the fleet.
 void BM_FollowPulsingFleet(benchmark::State& state) {
-  SQLiteConnClass& db = bench::fleet_database(kFleet);
+  Database& db = bench::fleet_database(kFleet);
   ServiceState service;
   admin::ChangeJournal& journal = service.journal;
   bring_online(journal);

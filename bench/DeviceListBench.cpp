@@ -17,13 +17,13 @@ using namespace kestrin;
 void report_rows(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * state.range(0)); }
 
 void BM_ReadDevicesTable(benchmark::State& state) {
-  SQLiteConnClass& db = bench::fleet_database(state.range(0));
+  Database& db = bench::fleet_database(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(db.fetchall("SELECT * FROM devices ORDER BY row_id"));
   report_rows(state);
 }
 
 void BM_DeviceListResponse(benchmark::State& state) {
-  SQLiteConnClass& db = bench::fleet_database(state.range(0));
+  Database& db = bench::fleet_database(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(admin::handle_devices(db));
   report_rows(state);
 }

@@ -35,8 +35,8 @@ inline const std::filesystem::path& bench_folder() {
 }
 
 // The database of a fleet of `count` devices, made once per size (Google Benchmark calls a body repeatedly).
-inline SQLiteConnClass& fleet_database(std::int64_t count) {
-  static std::map<std::int64_t, std::unique_ptr<SQLiteConnClass>> databases;
+inline Database& fleet_database(std::int64_t count) {
+  static std::map<std::int64_t, std::unique_ptr<Database>> databases;
   auto& db = databases[count];
   if (!db) {
     db = open_db(bench_folder() / ("fleet-" + std::to_string(count) + ".sqlite"));

@@ -66,7 +66,7 @@ class BenchDevice {
   TRAVIK& device() { return *device_; }
 
  private:
-  std::unique_ptr<SQLiteConnClass> db_;
+  std::unique_ptr<Database> db_;
   ServiceState state_;
   std::unique_ptr<TRAVIK> device_;
 };
@@ -136,7 +136,7 @@ class BenchFleet {
 
  private:
   static constexpr std::uint64_t kBase = 351000000000000;
-  std::unique_ptr<SQLiteConnClass> db_;
+  std::unique_ptr<Database> db_;
   ServiceState state_;
   std::vector<std::unique_ptr<TRAVIK>> devices_;
   std::vector<Bytes> frames_;

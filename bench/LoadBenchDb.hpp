@@ -7,7 +7,7 @@
 
 #include "common/Locations.hpp"
 #include "common/Time.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/db/Schema.hpp"
 
 namespace kestrin::bench {
@@ -21,7 +21,7 @@ inline std::string fleet_imei(std::uint64_t base, std::uint64_t index) {
 // Registers `count` new devices from `base` in one transaction, as devices/import does, then gives each device
 // the status update of a first LifePulse, one commit each, as in a fleet that has reported before: a row's first
 // update grows it (update_time was NULL) and splits pages, which later updates do not.
-inline void register_fleet(SQLiteConnClass& db, std::uint64_t base, std::uint64_t count) {
+inline void register_fleet(Database& db, std::uint64_t base, std::uint64_t count) {
   std::vector<DbStatement> statements;
   for (std::uint64_t i = 0; i < count; ++i)
     statements.push_back({"INSERT INTO devices (IMEI, name) VALUES (?, 'bench')", {fleet_imei(base, i)}});
@@ -33,7 +33,7 @@ inline void register_fleet(SQLiteConnClass& db, std::uint64_t base, std::uint64_
 }
 
 // Gives each of the `count` devices from `base` `per_device` users, in one transaction.
-inline void add_users(SQLiteConnClass& db, std::uint64_t base, std::uint64_t count, std::uint64_t per_device) {
+inline void add_users(Database& db, std::uint64_t base, std::uint64_t count, std::uint64_t per_device) {
   std::vector<DbParams> users;
   for (std::uint64_t i = 0; i < count; ++i)
     for (std::uint64_t slot = 1; slot <= per_device; ++slot)

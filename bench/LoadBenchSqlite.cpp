@@ -16,7 +16,7 @@ using namespace kestrin;
 
 void BM_LifePulseUpdate(benchmark::State& state) {
   const auto count = static_cast<std::int64_t>(state.range(0));
-  SQLiteConnClass& db = bench::fleet_database(count);
+  Database& db = bench::fleet_database(count);
   std::int64_t row_id = 0;
   for (auto _ : state) {
     db.execute(StatusBatch::kStatusUpdate,

@@ -16,7 +16,7 @@ namespace kestrin {
 namespace {
 
 // A database of `count` devices that have each reported once.
-std::unique_ptr<SQLiteConnClass> fleet_database(const std::filesystem::path& path, std::int64_t count) {
+std::unique_ptr<Database> fleet_database(const std::filesystem::path& path, std::int64_t count) {
   std::filesystem::remove(path);
   auto db = open_db(path);
   std::vector<DbParams> rows;

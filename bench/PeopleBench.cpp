@@ -26,8 +26,8 @@ constexpr const char* kShared = "0999999999";  // held by three devices of every
 std::string phone_of(std::uint64_t device, int user) { return fmt::format("0{:05d}{:04d}", device, user); }
 
 // The fleet's database with its users, made once per size.
-SQLiteConnClass& people_fleet(std::int64_t count) {
-  static std::map<std::int64_t, std::unique_ptr<SQLiteConnClass>> databases;
+Database& people_fleet(std::int64_t count) {
+  static std::map<std::int64_t, std::unique_ptr<Database>> databases;
   auto& db = databases[count];
   if (db) return *db;
   db = open_db(bench::bench_folder() / ("people-" + std::to_string(count) + ".sqlite"));
@@ -44,7 +44,7 @@ SQLiteConnClass& people_fleet(std::int64_t count) {
 }
 
 void BM_FindPhone(benchmark::State& state) {
-  SQLiteConnClass& db = people_fleet(state.range(0));
+  Database& db = people_fleet(state.range(0));
   for (auto _ : state) {
     const auto response = admin::handle_people_find(kShared, nlohmann::json::object(), db);
     if (response.at(std::string("people_") + kShared).size() != 3) state.SkipWithError("three devices expected");
@@ -52,7 +52,7 @@ void BM_FindPhone(benchmark::State& state) {
 }
 
 void BM_FindPhonePrefix(benchmark::State& state) {
-  SQLiteConnClass& db = people_fleet(state.range(0));
+  Database& db = people_fleet(state.range(0));
   const nlohmann::json prefix{{"prefix", true}};
   for (auto _ : state) {
     const auto response = admin::handle_people_find("0000", prefix, db);
@@ -62,7 +62,7 @@ void BM_FindPhonePrefix(benchmark::State& state) {
 
 // One change of a user's phone, as people/{phone}/replace makes it on one device.
 void BM_ChangeAPhone(benchmark::State& state) {
-  SQLiteConnClass& db = people_fleet(state.range(0));
+  Database& db = people_fleet(state.range(0));
   const std::string imei = bench::fleet_imei(kBase, 7);
   std::string phone = phone_of(7, 50);
   std::int64_t turn = 0;

@@ -42,7 +42,7 @@ void BM_ImportDevices(benchmark::State& state) {
 // The registration statements alone (the devices row and the unread mark of its users, in one transaction), and
 // the request with its answer; the newcomer is deleted between runs.
 void BM_RegisterOneStatement(benchmark::State& state) {
-  SQLiteConnClass& db = bench::fleet_database(state.range(0));
+  Database& db = bench::fleet_database(state.range(0));
   const std::string imei = bench::fleet_imei(kNewcomer, 0);
   const std::vector<DbStatement> registration = admin::registration(imei, "gate");
   ServiceState service;
@@ -55,7 +55,7 @@ void BM_RegisterOneStatement(benchmark::State& state) {
 }
 
 void BM_RegisterOneRequest(benchmark::State& state) {
-  SQLiteConnClass& db = bench::fleet_database(state.range(0));
+  Database& db = bench::fleet_database(state.range(0));
   const std::string imei = bench::fleet_imei(kNewcomer, 0);
   ServiceState service;
   for (auto _ : state) {

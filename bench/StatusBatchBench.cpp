@@ -19,7 +19,7 @@ constexpr const char* kStatusUpdate = StatusBatch::kStatusUpdate;
 // range(0): rows per commit (1: one commit per LifePulse, as now).
 void BM_StatusUpdates(benchmark::State& state) {
   const auto group = static_cast<std::size_t>(state.range(0));
-  SQLiteConnClass& db = bench::fleet_database(kFleet);
+  Database& db = bench::fleet_database(kFleet);
   std::int64_t row_id = 0;
   std::vector<DbParams> rows(group);
   for (auto _ : state) {

@@ -109,7 +109,7 @@ class AdminFixture : public ::testing::Test {
   json users_of(const std::string& imei) { return ask({{"path", "devices/" + imei}}).at("users_" + imei); }
 
   std::filesystem::path db_path;
-  std::unique_ptr<SQLiteConnClass> db;
+  std::unique_ptr<Database> db;
   ServiceState state;  // this test's own queues, clients, journal and alerts
   Bytes key;
 };
@@ -117,7 +117,7 @@ class AdminFixture : public ::testing::Test {
 // An AdminListener on an ephemeral port, served on a thread until the object goes away.
 class RunningListener {
  public:
-  RunningListener(Bytes key, SQLiteConnClass& db, ServiceState& service,
+  RunningListener(Bytes key, Database& db, ServiceState& service,
                   ipc::Duration limit = admin::kConnectionTimeLimit, std::size_t frame_limit = ipc::kMaxFrameLength)
       : listener_(std::move(key), db, service, 0, limit, frame_limit),
         thread_([this](std::stop_token stop) { serve(stop); }) {}

@@ -102,7 +102,7 @@ class DeviceFixture : public ::testing::Test {
 
   Clock::time_point now = Clock::now();
   std::filesystem::path db_path;
-  std::unique_ptr<SQLiteConnClass> db;
+  std::unique_ptr<Database> db;
   ServiceState state;  // this test's own queues, operators and alerts
   std::unique_ptr<TRAVIK> device;
 };

@@ -111,17 +111,17 @@ class WriteStream {
   std::thread thread_;
 };
 
-bool device_registered(SQLiteConnClass& db, const std::string& imei) {
+bool device_registered(Database& db, const std::string& imei) {
   return db.fetchone("SELECT 1 FROM devices WHERE IMEI = ?", {imei}).has_value();
 }
 
-std::optional<std::string> phone_stored(SQLiteConnClass& db, const std::string& imei, std::int64_t user_id) {
+std::optional<std::string> phone_stored(Database& db, const std::string& imei, std::int64_t user_id) {
   const auto row = db.fetchone("SELECT phone FROM device_users WHERE imei = ? AND user_id = ?", {imei, user_id});
   if (!row) return std::nullopt;
   return as_text(row->at(0));
 }
 
-std::int64_t rows_not_done(SQLiteConnClass& db, const std::string& imei) {
+std::int64_t rows_not_done(Database& db, const std::string& imei) {
   return as_int(db.fetchone("SELECT COUNT(*) FROM device_users WHERE imei = ? AND status != 0", {imei})->at(0));
 }
 

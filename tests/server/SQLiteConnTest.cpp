@@ -173,7 +173,7 @@ TEST(SQLiteConnOpen, NotADatabaseFails) {
 // A call that changes a table moves that table's change counter once it has committed; anything else leaves it.
 struct CounterCase {
   const char* name;
-  std::function<void(SQLiteConnClass&)> call;
+  std::function<void(Database&)> call;
   bool t_moves;
   bool other_moves = false;
 };

@@ -47,7 +47,7 @@ class SchemaTest : public ::testing::Test {
   }
 
   std::filesystem::path path;
-  std::unique_ptr<SQLiteConnClass> db;
+  std::unique_ptr<Database> db;
 };
 
 DbRow column(const char* name, const char* type, int not_null, std::optional<std::string> fallback = std::nullopt) {

@@ -48,7 +48,7 @@ bool is_status_update(std::string_view sql) { return sql == StatusBatch::kStatus
 // running when the hold is gone.
 class LoopHold {
  public:
-  LoopHold(SQLiteConnClass& db, std::function<bool(std::string_view)> where,
+  LoopHold(Database& db, std::function<bool(std::string_view)> where,
            std::function<void(std::string_view)> then = {})
       : db_(db), state_(std::make_shared<State>()) {
     state_->where = std::move(where);
@@ -83,7 +83,7 @@ class LoopHold {
     std::promise<void> release;
     std::shared_future<void> released;
   };
-  SQLiteConnClass& db_;
+  Database& db_;
   std::shared_ptr<State> state_;
   bool released_ = false;
 };

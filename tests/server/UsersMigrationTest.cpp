@@ -13,6 +13,7 @@
 #include "server/admin/AdminRequests.hpp"
 #include "server/admin/ChangeJournal.hpp"
 #include "server/admin/HandlerSupport.hpp"
+#include "server/db/SQLiteConn.hpp"
 #include "server/db/Schema.hpp"
 #include "server/users/UsersMigration.hpp"
 #include "support/LogCapture.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/User.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/db/Schema.hpp"
 #include "server/users/UsersTable.hpp"
 
@@ -20,14 +20,14 @@ inline std::string users_of(const std::string& imei) {
 }
 
 // Runs a statement on the device's users (naming the device as imei = ?1) as the service's writes run.
-inline std::int64_t write_users(SQLiteConnClass& db, const std::string& imei, const std::string& sql,
+inline std::int64_t write_users(Database& db, const std::string& imei, const std::string& sql,
                                 DbParams params = {}) {
   params.insert(params.begin(), imei);
   return users::on_device(db, imei, {sql, std::move(params)});
 }
 
 // Stores the user as it is, its action and status included.
-inline void store_user(SQLiteConnClass& db, const std::string& imei, const UserRecord& u) {
+inline void store_user(Database& db, const std::string& imei, const UserRecord& u) {
   write_users(db, imei,
               "INSERT INTO device_users (imei, user_id, phone, user_type, daily_attempts, left_attempts, whitelist,"
               " note_1, note_2, temp_access_from, temp_access_to, working_days, working_hours, action, status)"

@@ -71,7 +71,7 @@ TestService::~TestService() {
   }
 }
 
-SQLiteConnClass& TestService::db() { return *server_->database(); }
+Database& TestService::db() { return *server_->database(); }
 
 void TestService::register_device(const std::string& imei, const std::string& name) {
   db().execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name});

@@ -32,7 +32,7 @@ class TestService {
   TestService& operator=(const TestService&) = delete;
 
   unsigned short device_port() const { return port_; }
-  SQLiteConnClass& db();
+  Database& db();
   // The queues, clients, journal and alerts the running service shares with its connections.
   ServiceState& state() { return state_; }
   std::filesystem::path database_path() const { return database_path_; }

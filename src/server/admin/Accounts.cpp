@@ -49,7 +49,7 @@ std::vector<DbStatement> permission_statements(const std::string& name, Role rol
 
 }  // namespace
 
-std::vector<Account> list_accounts(SQLiteConnClass& db) {
+std::vector<Account> list_accounts(Database& db) {
   std::vector<Account> accounts;
   for (const DbRow& row : db.fetchall("SELECT " + kAccountColumns + " FROM users ORDER BY row_id")) {
     accounts.push_back(account_from(row));
@@ -57,24 +57,24 @@ std::vector<Account> list_accounts(SQLiteConnClass& db) {
   return accounts;
 }
 
-std::optional<Account> find_account(SQLiteConnClass& db, const std::string& name) {
+std::optional<Account> find_account(Database& db, const std::string& name) {
   const auto row = db.fetchone("SELECT " + kAccountColumns + " FROM users WHERE user_name = ?", {name});
   if (!row) return std::nullopt;
   return account_from(*row);
 }
 
-std::optional<Bytes> stored_key(SQLiteConnClass& db, const std::string& name) {
+std::optional<Bytes> stored_key(Database& db, const std::string& name) {
   const auto row = db.fetchone("SELECT password FROM users WHERE user_name = ?", {name});
   if (!row) return std::nullopt;
   return std::get<Bytes>(row->at(0));
 }
 
-std::size_t enabled_administrators(SQLiteConnClass& db) {
+std::size_t enabled_administrators(Database& db) {
   const auto row = db.fetchone("SELECT COUNT(*) FROM users WHERE is_superuser = 1 AND COALESCE(disabled, 0) = 0");
   return static_cast<std::size_t>(as_int(row->at(0)));
 }
 
-std::vector<LoginKey> login_keys(SQLiteConnClass& db, const Bytes& admin_key) {
+std::vector<LoginKey> login_keys(Database& db, const Bytes& admin_key) {
   std::vector<LoginKey> keys;
   bool admin_row = false;
   for (const DbRow& row : db.fetchall("SELECT " + kAccountColumns + ", password FROM users ORDER BY row_id")) {
@@ -88,7 +88,7 @@ std::vector<LoginKey> login_keys(SQLiteConnClass& db, const Bytes& admin_key) {
   return keys;
 }
 
-void add_account(SQLiteConnClass& db, const Account& account, const Bytes& key) {
+void add_account(Database& db, const Account& account, const Bytes& key) {
   std::vector<DbStatement> statements{
       {"INSERT INTO users (user_name, password, is_superuser, disabled) VALUES (?, ?, ?, ?)",
        {account.name, key, std::int64_t{account.role == Role::administrator}, std::int64_t{account.disabled}}}};
@@ -98,22 +98,22 @@ void add_account(SQLiteConnClass& db, const Account& account, const Bytes& key) 
   db.execute_transaction(statements);
 }
 
-void store_role(SQLiteConnClass& db, const std::string& name, Role role) {
+void store_role(Database& db, const std::string& name, Role role) {
   std::vector<DbStatement> statements{{"UPDATE users SET is_superuser = ? WHERE user_name = ?",
                                        {std::int64_t{role == Role::administrator}, name}}};
   for (DbStatement& statement : permission_statements(name, role)) statements.push_back(std::move(statement));
   db.execute_transaction(statements);
 }
 
-void store_disabled(SQLiteConnClass& db, const std::string& name, bool disabled) {
+void store_disabled(Database& db, const std::string& name, bool disabled) {
   db.execute("UPDATE users SET disabled = ? WHERE user_name = ?", {std::int64_t{disabled}, name});
 }
 
-bool store_key(SQLiteConnClass& db, const std::string& name, const Bytes& key) {
+bool store_key(Database& db, const std::string& name, const Bytes& key) {
   return db.execute("UPDATE users SET password = ? WHERE user_name = ?", {key, name}) > 0;
 }
 
-void delete_account(SQLiteConnClass& db, const std::string& name) {
+void delete_account(Database& db, const std::string& name) {
   db.execute_transaction({
       {"DELETE FROM permissions WHERE user_id = (SELECT row_id FROM users WHERE user_name = ?)", {name}},
       {"DELETE FROM users WHERE user_name = ?", {name}},

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/Bytes.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "common/rights/AccountRules.hpp"
 #include "common/rights/Roles.hpp"
 
@@ -28,21 +28,21 @@ struct LoginKey {
 };
 
 // Every account, oldest first.
-std::vector<Account> list_accounts(SQLiteConnClass& db);
-std::optional<Account> find_account(SQLiteConnClass& db, const std::string& name);
-std::optional<Bytes> stored_key(SQLiteConnClass& db, const std::string& name);
-std::size_t enabled_administrators(SQLiteConnClass& db);
+std::vector<Account> list_accounts(Database& db);
+std::optional<Account> find_account(Database& db, const std::string& name);
+std::optional<Bytes> stored_key(Database& db, const std::string& name);
+std::size_t enabled_administrators(Database& db);
 
 // The keys of every enabled account. "admin" proves `admin_key`, the key the channel read when it started (its
 // password change acts at the next start); with no "admin" row at all, "admin" still logs in with it.
-std::vector<LoginKey> login_keys(SQLiteConnClass& db, const Bytes& admin_key);
+std::vector<LoginKey> login_keys(Database& db, const Bytes& admin_key);
 
 // Each change is one transaction; the name must be valid and (except for the addition) exist.
-void add_account(SQLiteConnClass& db, const Account& account, const Bytes& key);
-void store_role(SQLiteConnClass& db, const std::string& name, Role role);
-void store_disabled(SQLiteConnClass& db, const std::string& name, bool disabled);
+void add_account(Database& db, const Account& account, const Bytes& key);
+void store_role(Database& db, const std::string& name, Role role);
+void store_disabled(Database& db, const std::string& name, bool disabled);
 // False when no row changed.
-bool store_key(SQLiteConnClass& db, const std::string& name, const Bytes& key);
-void delete_account(SQLiteConnClass& db, const std::string& name);
+bool store_key(Database& db, const std::string& name, const Bytes& key);
+void delete_account(Database& db, const std::string& name);
 
 }  // namespace kestrin::admin

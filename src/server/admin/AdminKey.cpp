@@ -10,7 +10,7 @@
 
 namespace kestrin::admin {
 
-Bytes channel_key_at_start(SQLiteConnClass& db) {
+Bytes channel_key_at_start(Database& db) {
   if (auto stored = stored_key(db, std::string(kAdminAccount))) return *stored;
   const char* password = std::getenv("KESTRIN_ADMIN_PASSWORD");
   if (password != nullptr && *password != '\0') return hash_password_ipc(password);

@@ -83,7 +83,7 @@ struct AdminListener::Waker {
   }
 };
 
-AdminListener::AdminListener(Bytes admin_key, SQLiteConnClass& db, ServiceState& service, unsigned short port,
+AdminListener::AdminListener(Bytes admin_key, Database& db, ServiceState& service, unsigned short port,
                              ipc::Duration time_limit, std::size_t frame_limit)
     : acceptor_(io_),
       changed_(io_, SteadyClock::time_point::max()),

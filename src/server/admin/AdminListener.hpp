@@ -18,7 +18,7 @@
 #include "common/ipc/Transport.hpp"
 #include "server/admin/Accounts.hpp"
 #include "server/admin/FailedLogins.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/host/ServiceState.hpp"
 
 namespace kestrin::admin {
@@ -41,7 +41,7 @@ class AdminListener {
   // Requests are served with the service's state; held `changes` requests wake, in rounds, when its journal records
   // a change or an operator message is delivered to its clients.
   // Throws asio::system_error when the port cannot be taken.
-  AdminListener(Bytes admin_key, SQLiteConnClass& db, ServiceState& service, unsigned short port,
+  AdminListener(Bytes admin_key, Database& db, ServiceState& service, unsigned short port,
                 ipc::Duration time_limit = kConnectionTimeLimit, std::size_t frame_limit = ipc::kMaxFrameLength);
   ~AdminListener();
 
@@ -76,7 +76,7 @@ class AdminListener {
   std::chrono::steady_clock::time_point last_round_;
   std::shared_ptr<Waker> waker_;
   Bytes admin_key_;
-  SQLiteConnClass& db_;
+  Database& db_;
   ServiceState& service_;
   ipc::Duration time_limit_;
   std::size_t frame_limit_;

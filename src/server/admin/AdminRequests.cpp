@@ -34,8 +34,8 @@ namespace admin {
 namespace {
 
 using json = nlohmann::json;
-using DeviceAction = json (*)(const std::string& imei, const json& data, SQLiteConnClass& db);
-using OperatorAction = json (*)(const std::string& name, const json& data, SQLiteConnClass& db);
+using DeviceAction = json (*)(const std::string& imei, const json& data, Database& db);
+using OperatorAction = json (*)(const std::string& name, const json& data, Database& db);
 
 constexpr const char* kNotAllowed = "Недостатньо прав для цієї дії";
 
@@ -83,7 +83,7 @@ struct Asker {
 // The action a device's path names, on that device; empty for none. Deleting a device changes the service's state
 // as well.
 std::function<json()> device_action(const std::string& name, const std::string& imei, const json& data,
-                                    SQLiteConnClass& db, ServiceState& service) {
+                                    Database& db, ServiceState& service) {
   if (name == "delete") return [&] { return handle_device_delete(imei, data, db, service); };
   const auto action = device_actions().find(name);
   if (action == device_actions().end()) return nullptr;
@@ -91,7 +91,7 @@ std::function<json()> device_action(const std::string& name, const std::string& 
 }
 
 // The journal learns of a device row that an action added, renamed or removed.
-json journalled(const std::string& action, const std::string& imei, SQLiteConnClass& db, ChangeJournal& journal,
+json journalled(const std::string& action, const std::string& imei, Database& db, ChangeJournal& journal,
                 const std::function<json()>& act) {
   const std::optional<std::int64_t> before = device_row_id(db, imei);
   json response = act();
@@ -103,7 +103,7 @@ json journalled(const std::string& action, const std::string& imei, SQLiteConnCl
 
 // devices, devices/import, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15
 // digits touches nothing.
-json route_devices(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
+json route_devices(const std::vector<std::string>& pieces, const json& data, Database& db, const Asker& asker) {
   if (pieces.size() == 1) return handle_devices(db);
   if (pieces.size() == 2 && lower(pieces[1]) == "import") {
     json response = handle_devices_import(data, db);
@@ -122,7 +122,7 @@ json route_devices(const std::vector<std::string>& pieces, const json& data, SQL
 }
 
 // people/{phone}, people/add, people/{phone}/delete, people/{phone}/replace.
-json route_people(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+json route_people(const std::vector<std::string>& pieces, const json& data, Database& db) {
   if (pieces.size() == 2 && pieces[1] == "add") return handle_people_add(data, db);
   if (pieces.size() == 2) return handle_people_find(pieces[1], data, db);
   if (pieces.size() == 3 && pieces[2] == "delete") return handle_people_delete(pieces[1], data, db);
@@ -131,7 +131,7 @@ json route_people(const std::vector<std::string>& pieces, const json& data, SQLi
 }
 
 // operators, operators/{name}/{action}.
-json route_operators(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+json route_operators(const std::vector<std::string>& pieces, const json& data, Database& db) {
   if (pieces.size() == 1) return handle_operators(db);
   if (pieces.size() != 3) return json::object();
   const auto action = operator_actions().find(pieces[2]);
@@ -139,14 +139,14 @@ json route_operators(const std::vector<std::string>& pieces, const json& data, S
 }
 
 // holidays, holidays/set.
-json route_holidays(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db) {
+json route_holidays(const std::vector<std::string>& pieces, const json& data, Database& db) {
   if (pieces.size() == 1) return handle_holidays(db);
   if (pieces.size() == 2 && pieces[1] == "set") return handle_holidays_set(data, db);
   return json::object();
 }
 
 // alerts, alerts/settings, alerts/{id}/ack; the journal learns of a threshold stored or an alert acknowledged.
-json route_alerts(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
+json route_alerts(const std::vector<std::string>& pieces, const json& data, Database& db, const Asker& asker) {
   if (pieces.size() == 1) return handle_alerts(data, db);
   json response = json::object();
   if (pieces.size() == 2 && pieces[1] == "settings") {
@@ -179,7 +179,7 @@ Served route_config(const json& data) {
   return {json::object(), handle_config_edit(data), std::nullopt};
 }
 
-Served route(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
+Served route(const std::vector<std::string>& pieces, const json& data, Database& db, const Asker& asker) {
   const Account& account = asker.account;
   if (pieces.empty()) return answered(json::object());
   if (lower(pieces[0]) == "devices") return answered(route_devices(pieces, data, db, asker));
@@ -216,7 +216,7 @@ void piggy_back(json& response, const std::string& client, ClientSessions& sessi
 
 // The request served by its route; any failure answers it as a bad request (a statement it made the database
 // refuse included).
-Served served(const std::vector<std::string>& pieces, const json& data, SQLiteConnClass& db, const Asker& asker) {
+Served served(const std::vector<std::string>& pieces, const json& data, Database& db, const Asker& asker) {
   try {
     return route(pieces, data, db, asker);
   } catch (const std::exception& error) {
@@ -235,7 +235,7 @@ std::string client_of(const nlohmann::json& request) {
 
 }  // namespace admin
 
-nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account,
+nlohmann::json handler(const nlohmann::json& request, Database& db, const admin::Account& account,
                        ServiceState& service) {
   if (!request.contains("path")) {
     SPDLOG_LOGGER_WARN(admin::log(), "'path' key is missing");

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/admin/Accounts.hpp"
 #include "server/host/ServiceState.hpp"
 
@@ -18,7 +18,7 @@ namespace kestrin {
 // devices and alerts goes into its journal. A request the handlers cannot serve (a key of the wrong type, a missing
 // key, a value out of range, a statement the database refuses) is answered with an `info_msg`
 // "Неправильний запит: ..."; nothing is thrown but a failure to record the request in the audit.
-nlohmann::json handler(const nlohmann::json& request, SQLiteConnClass& db, const admin::Account& account,
+nlohmann::json handler(const nlohmann::json& request, Database& db, const admin::Account& account,
                        ServiceState& service);
 
 namespace admin {

@@ -36,7 +36,7 @@ nlohmann::json settings_answer(const alerts::AlertMonitor& monitor, alerts::Aler
 
 }  // namespace
 
-nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db) {
+nlohmann::json handle_alerts(const nlohmann::json& data, Database& db) {
   const auto flag = [&data](const char* key) {
     const auto value = data.find(key);
     return value != data.end() && value->is_boolean() && value->get<bool>();
@@ -46,7 +46,7 @@ nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db) {
   return response;
 }
 
-nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account,
+nlohmann::json handle_alert_ack(const std::string& id, Database& db, const Account& account,
                                 alerts::AlertMonitor& monitor) {
   const auto number = parse_id(id);
   const bool done = number && monitor.acknowledge(*number, account.name);

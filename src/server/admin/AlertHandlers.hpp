@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/admin/Accounts.hpp"
 #include "server/alerts/AlertCommand.hpp"
 #include "server/alerts/AlertMonitor.hpp"
@@ -15,9 +15,9 @@ namespace kestrin::admin {
 // newest first: the open alerts, or, when `all` is true, a page of the history: `limit` rows (default 500, at most
 // 5,000) older than the alert `before` when given. With `devices` true also the device list (`deviceList` as the
 // `devices` request answers it), so that a poll asks for both at once.
-nlohmann::json handle_alerts(const nlohmann::json& data, SQLiteConnClass& db);
+nlohmann::json handle_alerts(const nlohmann::json& data, Database& db);
 // The open alerts after the account acknowledged alert `id`; an `info_msg` when there was nothing to acknowledge.
-nlohmann::json handle_alert_ack(const std::string& id, SQLiteConnClass& db, const Account& account,
+nlohmann::json handle_alert_ack(const std::string& id, Database& db, const Account& account,
                                 alerts::AlertMonitor& monitor);
 // {"alert_settings": {...the four thresholds..., "command": ...}}, after storing the thresholds the request
 // carries; an `info_msg` and nothing stored when one of them is not a positive number.

@@ -64,7 +64,7 @@ std::optional<std::vector<std::string>> fleet_devices(const json& answer) {
 
 }  // namespace
 
-void create_audit_table(SQLiteConnClass& db) {
+void create_audit_table(Database& db) {
   db.execute_transaction({
       {"CREATE TABLE IF NOT EXISTS operator_audit (row_id INTEGER PRIMARY KEY, time TEXT NOT NULL, "
        "operator TEXT NOT NULL, path TEXT NOT NULL, imei TEXT NOT NULL DEFAULT '', outcome TEXT NOT NULL, "
@@ -100,7 +100,7 @@ std::string outcome_of(const json& answer, bool changed) {
   return changed && (!fleet || !fleet->empty()) ? kOutcomeDone : kOutcomeUnchanged;
 }
 
-std::int64_t record_audit(SQLiteConnClass& db, const AuditEntry& entry, std::int64_t keep) {
+std::int64_t record_audit(Database& db, const AuditEntry& entry, std::int64_t keep) {
   std::vector<DbStatement> statements{
       {"INSERT INTO operator_audit (time, operator, path, imei, outcome, details) VALUES (?, ?, ?, ?, ?, ?) "
        "RETURNING row_id",
@@ -119,11 +119,11 @@ std::int64_t record_audit(SQLiteConnClass& db, const AuditEntry& entry, std::int
   return as_int(db.execute_returning(statements).front());
 }
 
-void restate_audit_outcome(SQLiteConnClass& db, std::int64_t row_id, const std::string& outcome) {
+void restate_audit_outcome(Database& db, std::int64_t row_id, const std::string& outcome) {
   db.execute("UPDATE operator_audit SET outcome = ? WHERE row_id = ?", {outcome, row_id});
 }
 
-json audit_rows(SQLiteConnClass& db, const AuditFilter& filter) {
+json audit_rows(Database& db, const AuditFilter& filter) {
   std::string sql = "SELECT row_id, time, operator, path, imei, outcome, details FROM operator_audit WHERE 1";
   DbParams params;
   if (filter.operator_name) {

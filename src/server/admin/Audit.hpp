@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::admin {
 
@@ -38,7 +38,7 @@ struct AuditFilter {
 };
 
 // Creates the tables and their indexes when the database does not have them yet (a database made before them).
-void create_audit_table(SQLiteConnClass& db);
+void create_audit_table(Database& db);
 
 // The entry of a request to PATH with DATA by OPERATOR_NAME with OUTCOME: its devices are the one the path names
 // (devices/{IMEI}/...) and every device a fleet-wide change's ANSWER says it changed; its details are DATA's
@@ -50,12 +50,12 @@ AuditEntry request_entry(const std::string& operator_name, const std::string& pa
 std::string outcome_of(const nlohmann::json& answer, bool changed);
 
 // Adds the entry stamped with the local time, drops the rows older than the newest `keep`, and gives its row id.
-std::int64_t record_audit(SQLiteConnClass& db, const AuditEntry& entry, std::int64_t keep = kMaxAuditRows);
+std::int64_t record_audit(Database& db, const AuditEntry& entry, std::int64_t keep = kMaxAuditRows);
 // Replaces the outcome of a row (a failed login counted again).
-void restate_audit_outcome(SQLiteConnClass& db, std::int64_t row_id, const std::string& outcome);
+void restate_audit_outcome(Database& db, std::int64_t row_id, const std::string& outcome);
 
 // The rows that pass the filter, newest first: [row_id, time, operator, path, imei, outcome, details]; `imei` lists
 // the row's devices separated by ", ".
-nlohmann::json audit_rows(SQLiteConnClass& db, const AuditFilter& filter);
+nlohmann::json audit_rows(Database& db, const AuditFilter& filter);
 
 }  // namespace kestrin::admin

@@ -17,7 +17,7 @@ std::string cursor_of(const json& data) {
   return cursor == data.end() ? std::string() : cursor->get<std::string>();
 }
 
-json changed_rows(const std::vector<std::int64_t>& row_ids, SQLiteConnClass& db) {
+json changed_rows(const std::vector<std::int64_t>& row_ids, Database& db) {
   json rows = json::array();
   for (const std::int64_t row_id : row_ids) {
     if (auto row = db.fetchone("SELECT * FROM devices WHERE row_id = ?", {row_id})) rows.push_back(row_to_json(*row));
@@ -39,7 +39,7 @@ json alert_settings(ServiceState& service) {
   return handle_alert_settings(json::object(), service.alerts, service.alert_command)["alert_settings"];
 }
 
-json whole_state(SQLiteConnClass& db, ServiceState& service) {
+json whole_state(Database& db, ServiceState& service) {
   json answer = handle_devices(db);
   answer["full"] = true;
   answer["alerts"] = handle_alerts(json::object(), db)["alerts"];
@@ -47,7 +47,7 @@ json whole_state(SQLiteConnClass& db, ServiceState& service) {
   return answer;
 }
 
-json changes_after(const ChangeJournal::Since& since, SQLiteConnClass& db, ServiceState& service) {
+json changes_after(const ChangeJournal::Since& since, Database& db, ServiceState& service) {
   json answer = json::object();
   if (json rows = changed_rows(since.rows, db); !rows.empty()) answer["devices"] = std::move(rows);
   if (!since.removed.empty()) answer["removed"] = since.removed;
@@ -69,7 +69,7 @@ std::chrono::seconds changes_wait(const json& data) {
   return std::chrono::seconds(seconds);
 }
 
-json handle_changes(const json& data, SQLiteConnClass& db, ServiceState& service) {
+json handle_changes(const json& data, Database& db, ServiceState& service) {
   changes_wait(data);
   const ChangeJournal::Since since = service.journal.since(cursor_of(data));
   json answer = since.full ? whole_state(db, service) : changes_after(since, db, service);

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/host/ServiceState.hpp"
 
 namespace kestrin::admin {
@@ -18,7 +18,7 @@ std::chrono::seconds changes_wait(const nlohmann::json& data);
 // {"cursor": ...} with, after a known cursor in the service's journal, the keys of what changed ("devices",
 // "removed", "seen", "alerts", "alert_settings", each only when there is something); else "full": true with
 // "deviceList", "alerts" and "alert_settings" as their own requests answer them.
-nlohmann::json handle_changes(const nlohmann::json& data, SQLiteConnClass& db, ServiceState& service);
+nlohmann::json handle_changes(const nlohmann::json& data, Database& db, ServiceState& service);
 
 // True for an answer that says only that nothing changed: the listener then holds the request.
 bool nothing_changed(const nlohmann::json& answer);

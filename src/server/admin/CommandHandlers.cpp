@@ -16,7 +16,7 @@ namespace {
 
 using json = nlohmann::json;
 
-json command_list(const std::string& imei, SQLiteConnClass& db) {
+json command_list(const std::string& imei, Database& db) {
   json list = json::array();
   for (DbRow& row : device_commands(db, imei)) {
     json entry = row_to_json(row);
@@ -31,7 +31,7 @@ json only_waiting(const std::string& what) {
 }
 
 // The cancel's own answer: status_msg when the command was cancelled, else info_msg saying why not.
-json cancel(const std::string& imei, const std::string& row_text, SQLiteConnClass& db, Messenger& messenger) {
+json cancel(const std::string& imei, const std::string& row_text, Database& db, Messenger& messenger) {
   const auto device = device_row_id(db, imei);
   const auto row_id = parse_id(row_text);
   const auto found = device && row_id ? find_command(db, *device, *row_id) : std::nullopt;
@@ -55,7 +55,7 @@ json cancel(const std::string& imei, const std::string& row_text, SQLiteConnClas
 
 }  // namespace
 
-json handle_command(const std::string& imei, const json& data, SQLiteConnClass& db, const std::string& client,
+json handle_command(const std::string& imei, const json& data, Database& db, const std::string& client,
                     Messenger& messenger) {
   if (!data.contains("command")) {
     log_key_error(data);
@@ -71,11 +71,11 @@ json handle_command(const std::string& imei, const json& data, SQLiteConnClass& 
   return {{"status_msg", "Надсилання команди '" + code + "' пристрою " + imei + "..."}};
 }
 
-json handle_commands(const std::string& imei, const json&, SQLiteConnClass& db) {
+json handle_commands(const std::string& imei, const json&, Database& db) {
   return {{"commands_" + imei, command_list(imei, db)}};
 }
 
-json handle_command_cancel(const std::string& imei, const std::string& row_id, SQLiteConnClass& db,
+json handle_command_cancel(const std::string& imei, const std::string& row_id, Database& db,
                            Messenger& messenger) {
   json response = cancel(imei, row_id, db, messenger);
   response["commands_" + imei] = command_list(imei, db);

@@ -14,7 +14,7 @@
 
 namespace kestrin::admin {
 
-nlohmann::json handle_devices(SQLiteConnClass& db) {
+nlohmann::json handle_devices(Database& db) {
   return {{"deviceList", rows_to_json(db.fetchall("SELECT * FROM devices ORDER BY row_id"))}};
 }
 
@@ -22,7 +22,7 @@ std::vector<DbStatement> registration(const std::string& imei, const std::string
   return {{"INSERT INTO devices (IMEI, name) VALUES (?, ?)", {imei, name}}, users::list_unread(imei)};
 }
 
-nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+nlohmann::json handle_device_create(const std::string& imei, const nlohmann::json& data, Database& db) {
   if (db.fetchone("SELECT 1 FROM devices WHERE IMEI = ?", {imei})) {
     return {{"info_msg", "Вказаний IMEI вже існує"}};
   }
@@ -31,7 +31,7 @@ nlohmann::json handle_device_create(const std::string& imei, const nlohmann::jso
   return handle_devices(db);
 }
 
-nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::json& data, Database& db) {
   if (!data.contains("new_name")) {
     SPDLOG_LOGGER_WARN(log(), "no 'new_name' in data_in");
     return nlohmann::json::object();
@@ -42,7 +42,7 @@ nlohmann::json handle_device_rename(const std::string& imei, const nlohmann::jso
 
 // The device's users and commands go with it, the commands from the table and then from its queue; its open
 // alerts are cleared.
-nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db,
+nlohmann::json handle_device_delete(const std::string& imei, const nlohmann::json&, Database& db,
                                     ServiceState& service) {
   std::vector<DbStatement> statements = delete_device_commands(imei);
   statements.push_back({"DELETE FROM devices WHERE IMEI = ?", {imei}});

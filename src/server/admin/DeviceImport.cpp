@@ -55,7 +55,7 @@ std::string shown(const json& entry) {
 
 }  // namespace
 
-json handle_devices_import(const json& data, SQLiteConnClass& db) {
+json handle_devices_import(const json& data, Database& db) {
   if (!data.contains("devices") || !data["devices"].is_array()) {
     log_key_error(data);
     return json::object();

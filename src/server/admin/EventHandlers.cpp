@@ -23,7 +23,7 @@ std::ifstream open_or_create(const std::filesystem::path& file) {
 
 }  // namespace
 
-nlohmann::json handle_events(const std::string& imei, const nlohmann::json&, SQLiteConnClass&) {
+nlohmann::json handle_events(const std::string& imei, const nlohmann::json&, Database&) {
   std::ifstream in = open_or_create(event_log_path(imei));
   const EventLogTail tail = read_event_log_tail(in, kMaxEventRows);
   nlohmann::json events = nlohmann::json::array();
@@ -36,7 +36,7 @@ nlohmann::json handle_events(const std::string& imei, const nlohmann::json&, SQL
   return {{"events_" + imei, std::move(events)}};
 }
 
-nlohmann::json handle_events_delete(const std::string& imei, const nlohmann::json&, SQLiteConnClass&) {
+nlohmann::json handle_events_delete(const std::string& imei, const nlohmann::json&, Database&) {
   const std::filesystem::path file = event_log_path(imei);
   if (std::filesystem::exists(file)) std::filesystem::resize_file(file, 0);
   return {{"events_" + imei, nlohmann::json::array()}};

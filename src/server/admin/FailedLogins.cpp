@@ -12,7 +12,7 @@ FailedLogins::FailedLogins(Clock clock) : clock_(std::move(clock)) {}
 
 FailedLogins::~FailedLogins() { report(); }
 
-void FailedLogins::failed(SQLiteConnClass& db, const std::string& source) {
+void FailedLogins::failed(Database& db, const std::string& source) {
   const TimePoint now = clock_();
   if (count_ > 0 && now - last_ > kFailedLoginQuiet) report();
   ++count_;
@@ -33,7 +33,7 @@ void FailedLogins::report() {
   count_ = 0;
 }
 
-void FailedLogins::record(SQLiteConnClass& db, const std::string& source, TimePoint now) {
+void FailedLogins::record(Database& db, const std::string& source, TimePoint now) {
   std::erase_if(rows_, [now](const auto& entry) { return now - entry.second.first >= kFailedLoginQuiet; });
   const auto counting = rows_.find(source);
   if (counting == rows_.end()) {

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::admin {
 
@@ -29,7 +29,7 @@ class FailedLogins {
 
   // Counts a failure from the address SOURCE; one after a quiet gap first reports the burst before it. The
   // source's row of this minute is added to the record, or counts it.
-  void failed(SQLiteConnClass& db, const std::string& source);
+  void failed(Database& db, const std::string& source);
   // A login succeeded: the burst in progress, if any, is reported.
   void succeeded();
 
@@ -44,7 +44,7 @@ class FailedLogins {
   };
 
   void report();
-  void record(SQLiteConnClass& db, const std::string& source, TimePoint now);
+  void record(Database& db, const std::string& source, TimePoint now);
 
   Clock clock_;
   std::size_t count_ = 0;

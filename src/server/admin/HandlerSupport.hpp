@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::admin {
 

@@ -16,9 +16,9 @@ std::string today() { return local_datetime_text().substr(0, 10); }
 
 }  // namespace
 
-json handle_holidays(SQLiteConnClass& db) { return {{"holidays", read_holidays(db)}}; }
+json handle_holidays(Database& db) { return {{"holidays", read_holidays(db)}}; }
 
-json handle_holidays_set(const json& data, SQLiteConnClass& db) {
+json handle_holidays_set(const json& data, Database& db) {
   std::vector<std::string> dates;
   for (const auto& date : data.at("dates")) {
     const std::string text = date.is_string() ? date.get<std::string>() : date.dump();

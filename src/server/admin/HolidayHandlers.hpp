@@ -2,13 +2,13 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::admin {
 
 // holidays: the stored dates, as {"holidays": ["YYYY-MM-DD", ...]}.
-nlohmann::json handle_holidays(SQLiteConnClass& db);
+nlohmann::json handle_holidays(Database& db);
 // holidays/set (`dates`): replaces the dates, all or none, and answers as `holidays` does.
-nlohmann::json handle_holidays_set(const nlohmann::json& data, SQLiteConnClass& db);
+nlohmann::json handle_holidays_set(const nlohmann::json& data, Database& db);
 
 }  // namespace kestrin::admin

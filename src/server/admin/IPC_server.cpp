@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/Logging.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/admin/AdminKey.hpp"
 #include "server/admin/AdminListener.hpp"
 #include "server/admin/HandlerSupport.hpp"
@@ -27,12 +27,12 @@ void pause_unless_stopped(ipc::Duration pause, std::stop_token stop) {
 
 }  // namespace
 
-void handle_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, ServiceState& service, unsigned short port,
+void handle_gui_IPC(const Bytes& key, Database& db_conn, ServiceState& service, unsigned short port,
                     std::stop_token stop) {
   admin::AdminListener(key, db_conn, service, port).run(stop);
 }
 
-void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, ServiceState& service, unsigned short port,
+void run_gui_IPC(const Bytes& key, Database& db_conn, ServiceState& service, unsigned short port,
                  ipc::Duration pause, std::stop_token stop) {
   while (!stop.stop_requested()) {
     try {
@@ -44,7 +44,7 @@ void run_gui_IPC(const Bytes& key, SQLiteConnClass& db_conn, ServiceState& servi
   }
 }
 
-std::jthread start_gui_IPC(SQLiteConnClass& db_conn, ServiceState& service, unsigned short port) {
+std::jthread start_gui_IPC(Database& db_conn, ServiceState& service, unsigned short port) {
   SPDLOG_LOGGER_INFO(admin::log(), "gui port: {}", port);
   return std::jthread([&db_conn, &service, port](std::stop_token stop) {
     Bytes key;

@@ -13,7 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 
-json answer(SQLiteConnClass& db, std::string_view text) {
+json answer(Database& db, std::string_view text) {
   json response = handle_operators(db);
   response["info_msg"] = text;
   return response;
@@ -36,7 +36,7 @@ std::optional<std::string> password_in(const json& data) {
 }
 
 // True when the account is the only enabled administrator: it must stay one, and enabled.
-bool last_administrator(SQLiteConnClass& db, const Account& account) {
+bool last_administrator(Database& db, const Account& account) {
   return account.role == Role::administrator && !account.disabled && enabled_administrators(db) <= 1;
 }
 
@@ -51,7 +51,7 @@ json handle_whoami(const Account& account) {
   return {{"operator", {{"name", account.name}, {"role", role_name(account.role)}}}};
 }
 
-json handle_operators(SQLiteConnClass& db) {
+json handle_operators(Database& db) {
   json rows = json::array();
   for (const Account& account : list_accounts(db)) {
     rows.push_back({account.name, role_name(account.role), account.disabled ? 1 : 0});
@@ -59,7 +59,7 @@ json handle_operators(SQLiteConnClass& db) {
   return {{"operators", std::move(rows)}};
 }
 
-json handle_operator_create(const std::string& name, const json& data, SQLiteConnClass& db) {
+json handle_operator_create(const std::string& name, const json& data, Database& db) {
   if (!valid_account_name(name)) return answer(db, "Ім'я оператора: від 1 до 32 літер, цифр, '.', '_' або '-'");
   const auto role = role_in(data);
   if (!role) return answer(db, kBadRole);
@@ -70,7 +70,7 @@ json handle_operator_create(const std::string& name, const json& data, SQLiteCon
   return answer(db, "Оператора додано");
 }
 
-json handle_operator_role(const std::string& name, const json& data, SQLiteConnClass& db) {
+json handle_operator_role(const std::string& name, const json& data, Database& db) {
   const auto account = find_account(db, name);
   if (!account) return answer(db, kNoSuchOperator);
   const auto role = role_in(data);
@@ -81,7 +81,7 @@ json handle_operator_role(const std::string& name, const json& data, SQLiteConnC
   return answer(db, "Роль оператора змінено");
 }
 
-json handle_operator_disable(const std::string& name, const json&, SQLiteConnClass& db) {
+json handle_operator_disable(const std::string& name, const json&, Database& db) {
   const auto account = find_account(db, name);
   if (!account) return answer(db, kNoSuchOperator);
   if (last_administrator(db, *account)) return answer(db, kLastAdministrator);
@@ -89,13 +89,13 @@ json handle_operator_disable(const std::string& name, const json&, SQLiteConnCla
   return answer(db, "Оператора вимкнено");
 }
 
-json handle_operator_enable(const std::string& name, const json&, SQLiteConnClass& db) {
+json handle_operator_enable(const std::string& name, const json&, Database& db) {
   if (!find_account(db, name)) return answer(db, kNoSuchOperator);
   store_disabled(db, name, false);
   return answer(db, "Оператора увімкнено");
 }
 
-json handle_operator_password(const std::string& name, const json& data, SQLiteConnClass& db) {
+json handle_operator_password(const std::string& name, const json& data, Database& db) {
   if (!find_account(db, name)) return answer(db, kNoSuchOperator);
   const auto password = password_in(data);
   if (!password) return answer(db, kShortPassword);
@@ -103,7 +103,7 @@ json handle_operator_password(const std::string& name, const json& data, SQLiteC
   return answer(db, "Пароль оператора змінено");
 }
 
-json handle_operator_delete(const std::string& name, const json&, SQLiteConnClass& db) {
+json handle_operator_delete(const std::string& name, const json&, Database& db) {
   const auto account = find_account(db, name);
   if (!account) return answer(db, kNoSuchOperator);
   if (name == kAdminAccount) return answer(db, kAdminStays);
@@ -112,7 +112,7 @@ json handle_operator_delete(const std::string& name, const json&, SQLiteConnClas
   return answer(db, "Оператора видалено");
 }
 
-json handle_audit(const json& data, SQLiteConnClass& db) {
+json handle_audit(const json& data, Database& db) {
   AuditFilter filter{text_of(data, "operator"), text_of(data, "imei")};
   if (data.contains("limit")) filter.limit = std::clamp<std::int64_t>(json_int64(data["limit"]), 0, kMaxAuditRows);
   return {{"audit", audit_rows(db, filter)}};

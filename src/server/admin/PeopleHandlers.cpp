@@ -40,12 +40,12 @@ UserRecord person_from(const json& data) {
   return UserRecord::from_json(keys);
 }
 
-bool is_registered(SQLiteConnClass& db, const std::string& imei) {
+bool is_registered(Database& db, const std::string& imei) {
   return is_valid_imei(imei) && db.fetchone("SELECT 1 FROM devices WHERE IMEI = ?", {imei}).has_value();
 }
 
 // The devices that hold the phone, limited to the request's `devices` when it gives them.
-std::vector<std::string> holders_of(SQLiteConnClass& db, const std::string& phone, const json& data) {
+std::vector<std::string> holders_of(Database& db, const std::string& phone, const json& data) {
   std::vector<std::string> imeis;
   for (auto& imei : users::phone_holders(db, phone)) {
     const bool wanted = !data.contains("devices") ||
@@ -56,7 +56,7 @@ std::vector<std::string> holders_of(SQLiteConnClass& db, const std::string& phon
 }
 
 // One device's part of an add: the slot the person got, or why none.
-json add_to_device(SQLiteConnClass& db, const std::string& imei, UserRecord person,
+json add_to_device(Database& db, const std::string& imei, UserRecord person,
                    std::optional<std::int64_t> slot) {
   json result{{"IMEI", imei}};
   const auto refused = [&](const std::string& why) {
@@ -77,7 +77,7 @@ json add_to_device(SQLiteConnClass& db, const std::string& imei, UserRecord pers
 
 }  // namespace
 
-json handle_people_find(const std::string& phone, const json& data, SQLiteConnClass& db) {
+json handle_people_find(const std::string& phone, const json& data, Database& db) {
   const std::string key = "people_" + phone;
   const bool prefix = data.contains("prefix") && data["prefix"] == true;
   if (prefix && phone.size() < kMinPhonePrefix)
@@ -87,7 +87,7 @@ json handle_people_find(const std::string& phone, const json& data, SQLiteConnCl
   return {{key, rows_to_json(users::find_people(db, phone, prefix, kMaxPeopleRows))}};
 }
 
-json handle_people_add(const json& data, SQLiteConnClass& db) {
+json handle_people_add(const json& data, Database& db) {
   const UserRecord person = person_from(data);
   const std::optional<std::int64_t> slot =
       data.contains("user_id") ? std::optional(json_int64(data["user_id"])) : std::nullopt;
@@ -99,7 +99,7 @@ json handle_people_add(const json& data, SQLiteConnClass& db) {
   return {{"people_added", std::move(results)}};
 }
 
-json handle_people_delete(const std::string& phone, const json& data, SQLiteConnClass& db) {
+json handle_people_delete(const std::string& phone, const json& data, Database& db) {
   json removed = json::array();
   for (const auto& imei : holders_of(db, phone, data)) {
     users::delete_users(db, imei, "phone", phone);
@@ -108,7 +108,7 @@ json handle_people_delete(const std::string& phone, const json& data, SQLiteConn
   return {{"people_deleted", std::move(removed)}};
 }
 
-json handle_people_replace(const std::string& phone, const json& data, SQLiteConnClass& db) {
+json handle_people_replace(const std::string& phone, const json& data, Database& db) {
   UserRecord renumbered;
   renumbered.phone = data.at("phone").get<std::string>();
   if (!pushable(renumbered)) return {{"status_msg", "Новий номер має складатися з 10 шістнадцяткових символів"}};

@@ -26,7 +26,7 @@ bool handle_config_edit(const nlohmann::json& data) {
   return true;
 }
 
-nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db, const Account& account) {
+nlohmann::json handle_password_change(const nlohmann::json& data, Database& db, const Account& account) {
   const auto stored = stored_key(db, account.name);
   if (!stored) return message("Помилка при зміні паролю");
   if (!check_account_password(account.name, data["password"].get<std::string>(), *stored)) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/admin/Accounts.hpp"
 
 namespace kestrin::admin {
@@ -12,6 +12,6 @@ nlohmann::json handle_config();
 // is answered with an empty mapping either way.
 bool handle_config_edit(const nlohmann::json& data);
 // Called with both `password` and `new_password` present; changes the password of the account that asks.
-nlohmann::json handle_password_change(const nlohmann::json& data, SQLiteConnClass& db, const Account& account);
+nlohmann::json handle_password_change(const nlohmann::json& data, Database& db, const Account& account);
 
 }  // namespace kestrin::admin

@@ -14,7 +14,7 @@
 namespace kestrin::admin {
 namespace {
 
-nlohmann::json users_response(const std::string& imei, SQLiteConnClass& db) {
+nlohmann::json users_response(const std::string& imei, Database& db) {
   return {{"users_" + imei, rows_to_json(users::list_users(db, imei))}};
 }
 
@@ -30,36 +30,36 @@ std::optional<UserRecord> record_from(const nlohmann::json& data) {
 
 // Applies `change` to the record the request describes, if it describes one; then the device's users.
 template <typename Change>
-nlohmann::json change_user(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db, Change change) {
+nlohmann::json change_user(const std::string& imei, const nlohmann::json& data, Database& db, Change change) {
   if (const auto record = record_from(data)) change(db, imei, *record);
   return users_response(imei, db);
 }
 
 }  // namespace
 
-nlohmann::json handle_users(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db) {
+nlohmann::json handle_users(const std::string& imei, const nlohmann::json&, Database& db) {
   return users_response(imei, db);
 }
 
-nlohmann::json handle_user_slot(const std::string& imei, const nlohmann::json&, SQLiteConnClass& db) {
+nlohmann::json handle_user_slot(const std::string& imei, const nlohmann::json&, Database& db) {
   if (!users::list_read(db, imei)) return {{"info_msg", users::kListUnread}};
   const auto slot = lowest_free_slot(db, imei);
   return {{"free_slot_" + imei, slot ? nlohmann::json(*slot) : nlohmann::json(nullptr)}};
 }
 
-nlohmann::json handle_user_create(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+nlohmann::json handle_user_create(const std::string& imei, const nlohmann::json& data, Database& db) {
   return change_user(imei, data, db, users::add_user);
 }
 
-nlohmann::json handle_user_edit(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+nlohmann::json handle_user_edit(const std::string& imei, const nlohmann::json& data, Database& db) {
   return change_user(imei, data, db, users::edit_user);
 }
 
-nlohmann::json handle_user_update(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+nlohmann::json handle_user_update(const std::string& imei, const nlohmann::json& data, Database& db) {
   return change_user(imei, data, db, users::update_user);
 }
 
-nlohmann::json handle_user_delete(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+nlohmann::json handle_user_delete(const std::string& imei, const nlohmann::json& data, Database& db) {
   if (!data.contains("user_id")) {
     log_key_error(data);
     return users_response(imei, db);
@@ -68,7 +68,7 @@ nlohmann::json handle_user_delete(const std::string& imei, const nlohmann::json&
   return users_response(imei, db);
 }
 
-nlohmann::json handle_users_import(const std::string& imei, const nlohmann::json& data, SQLiteConnClass& db) {
+nlohmann::json handle_users_import(const std::string& imei, const nlohmann::json& data, Database& db) {
   const nlohmann::json& list = data.at("users");
   if (!list.is_array()) throw std::invalid_argument("'users' is not a list");
   std::vector<UserRecord> records;

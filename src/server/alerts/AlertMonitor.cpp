@@ -51,7 +51,7 @@ void AlertMonitor::apply(Step&& step) {
   }
 }
 
-void AlertMonitor::load(SQLiteConnClass& db, NowFn now) {
+void AlertMonitor::load(Database& db, NowFn now) {
   const std::lock_guard lock(mutex_);
   db_ = &db;
   now_ = std::move(now);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/Time.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/alerts/AlertSettings.hpp"
 #include "server/alerts/AlertStore.hpp"
 
@@ -37,7 +37,7 @@ class AlertMonitor {
 
   // Forgets everything, then reads the thresholds and the open alerts; every device that has reported once
   // counts as offline from now until it connects.
-  void load(SQLiteConnClass& db, NowFn now = Clock::now);
+  void load(Database& db, NowFn now = Clock::now);
   // Forgets everything and the database: until the next load the monitor watches nothing.
   void close();
   // Called with every alert raised ("raised") or cleared ("cleared"); empty: none.
@@ -81,7 +81,7 @@ class AlertMonitor {
 
   admin::ClientSessions& operators_;
   mutable std::mutex mutex_;
-  SQLiteConnClass* db_ = nullptr;
+  Database* db_ = nullptr;
   NowFn now_ = Clock::now;
   Listener listener_;
   AlertSettings settings_;

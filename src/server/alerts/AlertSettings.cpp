@@ -24,20 +24,20 @@ double real_of(const DbValue& value) {
 
 }  // namespace
 
-void create_settings_table(SQLiteConnClass& db) {
+void create_settings_table(Database& db) {
   db.execute("CREATE TABLE IF NOT EXISTS alert_settings (row_id INTEGER PRIMARY KEY CHECK (row_id = 1), "
              "offline_minutes INTEGER NOT NULL, min_balance REAL NOT NULL, min_voltage REAL NOT NULL, "
              "voltage_pulses INTEGER NOT NULL)");
 }
 
-AlertSettings load_settings(SQLiteConnClass& db) {
+AlertSettings load_settings(Database& db) {
   const auto row = db.fetchone(
       "SELECT offline_minutes, min_balance, min_voltage, voltage_pulses FROM alert_settings WHERE row_id = 1");
   if (!row) return AlertSettings{};
   return AlertSettings{as_int((*row)[0]), real_of((*row)[1]), real_of((*row)[2]), as_int((*row)[3])};
 }
 
-void store_settings(SQLiteConnClass& db, const AlertSettings& settings) {
+void store_settings(Database& db, const AlertSettings& settings) {
   db.execute("INSERT OR REPLACE INTO alert_settings (row_id, offline_minutes, min_balance, min_voltage, "
              "voltage_pulses) VALUES (1, ?, ?, ?, ?)",
              {settings.offline_minutes, settings.min_balance, settings.min_voltage, settings.voltage_pulses});

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::alerts {
 
@@ -18,11 +18,11 @@ struct AlertSettings {
 };
 
 // Creates the table when the database does not have it yet.
-void create_settings_table(SQLiteConnClass& db);
+void create_settings_table(Database& db);
 
 // The stored thresholds, the defaults where none are stored.
-AlertSettings load_settings(SQLiteConnClass& db);
-void store_settings(SQLiteConnClass& db, const AlertSettings& settings);
+AlertSettings load_settings(Database& db);
+void store_settings(Database& db, const AlertSettings& settings);
 
 // `current` with the thresholds the request carries; nullopt when one of them is not a positive number (the
 // minutes and the pulses: a positive whole number).

@@ -42,7 +42,7 @@ nlohmann::json alert_event(const Alert& alert, const std::string& event) {
           {"event", event}};
 }
 
-void create_alerts_table(SQLiteConnClass& db) {
+void create_alerts_table(Database& db) {
   db.execute_transaction({
       {"CREATE TABLE IF NOT EXISTS alerts (row_id INTEGER PRIMARY KEY, imei TEXT NOT NULL, "
        "name TEXT NOT NULL DEFAULT '', kind TEXT NOT NULL, text TEXT NOT NULL, raised_at TEXT NOT NULL, "
@@ -53,7 +53,7 @@ void create_alerts_table(SQLiteConnClass& db) {
   });
 }
 
-std::int64_t insert_alert(SQLiteConnClass& db, const Alert& alert, std::int64_t keep) {
+std::int64_t insert_alert(Database& db, const Alert& alert, std::int64_t keep) {
   return as_int(db.execute_returning({
       {"INSERT INTO alerts (imei, name, kind, text, raised_at) VALUES (?, ?, ?, ?, ?) RETURNING row_id",
        {alert.imei, alert.name, alert.kind, alert.text, alert.raised_at}},
@@ -61,26 +61,26 @@ std::int64_t insert_alert(SQLiteConnClass& db, const Alert& alert, std::int64_t 
   }).front());
 }
 
-void clear_alert(SQLiteConnClass& db, std::int64_t id, const std::string& when) {
+void clear_alert(Database& db, std::int64_t id, const std::string& when) {
   db.execute("UPDATE alerts SET cleared_at = ? WHERE row_id = ? AND cleared_at = ''", {when, id});
 }
 
-bool acknowledge_alert(SQLiteConnClass& db, std::int64_t id, const std::string& who, const std::string& when) {
+bool acknowledge_alert(Database& db, std::int64_t id, const std::string& who, const std::string& when) {
   return db.execute("UPDATE alerts SET acknowledged_by = ?, acknowledged_at = ? "
                     "WHERE row_id = ? AND cleared_at = '' AND acknowledged_by = ''",
                     {who, when, id}) > 0;
 }
 
-std::optional<Alert> find_alert(SQLiteConnClass& db, std::int64_t id) {
+std::optional<Alert> find_alert(Database& db, std::int64_t id) {
   const auto row = db.fetchone(std::string(kColumns) + " WHERE row_id = ?", {id});
   return row ? std::optional(alert_of(*row)) : std::nullopt;
 }
 
-std::vector<Alert> open_alerts(SQLiteConnClass& db) {
+std::vector<Alert> open_alerts(Database& db) {
   return alerts_of(db.fetchall(std::string(kColumns) + " WHERE cleared_at = '' ORDER BY row_id"));
 }
 
-nlohmann::json alerts_json(SQLiteConnClass& db, const std::optional<AlertPage>& history) {
+nlohmann::json alerts_json(Database& db, const std::optional<AlertPage>& history) {
   std::string sql = kColumns;
   DbParams params;
   if (!history) {

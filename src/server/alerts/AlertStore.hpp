@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::alerts {
 
@@ -41,17 +41,17 @@ nlohmann::json alert_row(const Alert& alert);
 nlohmann::json alert_event(const Alert& alert, const std::string& event);
 
 // Creates the table and its index when the database does not have them yet.
-void create_alerts_table(SQLiteConnClass& db);
+void create_alerts_table(Database& db);
 
 // Stores a new open alert and returns its id; the closed alerts older than the newest `keep` are dropped.
-std::int64_t insert_alert(SQLiteConnClass& db, const Alert& alert, std::int64_t keep = kMaxAlertRows);
-void clear_alert(SQLiteConnClass& db, std::int64_t id, const std::string& when);
+std::int64_t insert_alert(Database& db, const Alert& alert, std::int64_t keep = kMaxAlertRows);
+void clear_alert(Database& db, std::int64_t id, const std::string& when);
 // Records who acknowledged an open alert that nobody has acknowledged yet; false when there is none such.
-bool acknowledge_alert(SQLiteConnClass& db, std::int64_t id, const std::string& who, const std::string& when);
+bool acknowledge_alert(Database& db, std::int64_t id, const std::string& who, const std::string& when);
 
-std::optional<Alert> find_alert(SQLiteConnClass& db, std::int64_t id);
-std::vector<Alert> open_alerts(SQLiteConnClass& db);
+std::optional<Alert> find_alert(Database& db, std::int64_t id);
+std::vector<Alert> open_alerts(Database& db);
 // {"alerts": [row, ...]}, newest first: the open alerts, or, with a page, that page of every stored one.
-nlohmann::json alerts_json(SQLiteConnClass& db, const std::optional<AlertPage>& history);
+nlohmann::json alerts_json(Database& db, const std::optional<AlertPage>& history);
 
 }  // namespace kestrin::alerts

@@ -1,4 +1,5 @@
 // The database's tables, the first start that creates the file, and the start that brings an earlier one up to date.
+#include "server/db/SQLiteConn.hpp"
 #include "server/db/Schema.hpp"
 
 #include <openssl/rand.h>
@@ -54,7 +55,7 @@ void remove_database_files(const std::filesystem::path& path) {
 }
 
 // The tables and the administrator row in one transaction; a create statement that fails is logged and skipped.
-void create_schema(SQLiteConnClass& creator, const Bytes& admin_key, const std::shared_ptr<spdlog::logger>& log) {
+void create_schema(Database& creator, const Bytes& admin_key, const std::shared_ptr<spdlog::logger>& log) {
   creator.execute("BEGIN IMMEDIATE");
   for (const auto& sql : get_init_db_sqls()) {
     try {
@@ -84,7 +85,7 @@ void create_database(const std::filesystem::path& path, const std::shared_ptr<sp
 
 // The tables of our own (the device users among them), added to a database made before them; a file that holds no Kestrin tables (no `devices`)
 // is left as it is.
-void add_own_tables(SQLiteConnClass& db) {
+void add_own_tables(Database& db) {
   if (!db.fetchone("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'devices'")) return;
   admin::create_audit_table(db);
   create_command_tables(db);
@@ -113,7 +114,7 @@ std::vector<std::string> get_init_db_sqls() {
   };
 }
 
-std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path) {
+std::unique_ptr<Database> open_db(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path)) {
     const auto log = logging::get("SQLiteConn");
     SPDLOG_LOGGER_ERROR(log, "Database does not exist!");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin {
 
@@ -18,6 +18,6 @@ std::vector<std::string> get_init_db_sqls();
 // users::migrate_users_tables).
 // The administrator password is KESTRIN_ADMIN_PASSWORD, or a random one written to
 // PROGRAM_DATA_DIR/initial-admin-password (mode 0600).
-std::unique_ptr<SQLiteConnClass> open_db(const std::filesystem::path& path);
+std::unique_ptr<Database> open_db(const std::filesystem::path& path);
 
 }  // namespace kestrin

@@ -17,7 +17,7 @@ struct StatusBatch::Group {
   std::exception_ptr failure;
 };
 
-StatusBatch::StatusBatch(asio::any_io_executor executor, SQLiteConnClass& db)
+StatusBatch::StatusBatch(asio::any_io_executor executor, Database& db)
     : executor_(std::move(executor)), db_(db) {}
 
 asio::awaitable<void> StatusBatch::store(DbParams status) {

@@ -7,7 +7,7 @@
 
 #include <asio.hpp>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin {
 
@@ -17,7 +17,7 @@ class StatusBatch {
   static constexpr const char* kStatusUpdate =
       "UPDATE devices SET connection = 1, voltage = ?, update_time = ? WHERE row_id = ?";
 
-  StatusBatch(asio::any_io_executor executor, SQLiteConnClass& db);
+  StatusBatch(asio::any_io_executor executor, Database& db);
 
   // Adds the update to this turn's group and returns once the group is committed; throws DatabaseError when its
   // commit failed (then nothing of the group is stored). The wait ends by the commit alone: a connection cancelled
@@ -29,7 +29,7 @@ class StatusBatch {
   void commit(Group& group);
 
   asio::any_io_executor executor_;
-  SQLiteConnClass& db_;
+  Database& db_;
   std::shared_ptr<Group> open_;  // the group of this turn, until its commit task takes it
 };
 

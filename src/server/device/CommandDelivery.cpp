@@ -149,7 +149,7 @@ void put_back(TRAVIK& device) {
   }
 }
 
-void restore_queues(SQLiteConnClass& db, Messenger& messenger, Clock::time_point now) {
+void restore_queues(Database& db, Messenger& messenger, Clock::time_point now) {
   std::map<std::string, std::vector<QueueRecord>> queues;
   std::size_t restored = 0;
   for (UnfinishedCommand& unfinished : unfinished_commands(db)) {

@@ -9,7 +9,7 @@
 #include "common/Common.hpp"
 #include "server/device/Messenger.hpp"
 #include "common/Time.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin {
 class TRAVIK;
@@ -35,7 +35,7 @@ void complete_if(TRAVIK& device, Commands command, const DeviceMessage& message)
 void put_back(TRAVIK& device);
 // At start: the stored waiting and sent commands go back to their devices' queues in the order they were queued,
 // each with the sends it has left; a firmware update that was sent ended with its connection, as put_back has it.
-void restore_queues(SQLiteConnClass& db, Messenger& messenger, Clock::time_point now);
+void restore_queues(Database& db, Messenger& messenger, Clock::time_point now);
 
 // Mode 02 (balance report) and mode 06 (command response). A balance message without digits throws.
 void handle_balance(TRAVIK& device, std::string_view message);

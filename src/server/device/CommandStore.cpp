@@ -32,7 +32,7 @@ std::string_view status_word(std::int64_t status) {
                                                                           : std::string_view();
 }
 
-void create_command_tables(SQLiteConnClass& db) {
+void create_command_tables(Database& db) {
   db.execute_transaction({
       {"CREATE TABLE IF NOT EXISTS admin_command_details (row_id INTEGER PRIMARY KEY, "
        "payload TEXT NOT NULL DEFAULT '', queued_at TEXT NOT NULL, finished_at TEXT DEFAULT NULL)",
@@ -41,13 +41,13 @@ void create_command_tables(SQLiteConnClass& db) {
   });
 }
 
-std::optional<std::int64_t> device_row_id(SQLiteConnClass& db, const std::string& imei) {
+std::optional<std::int64_t> device_row_id(Database& db, const std::string& imei) {
   const auto row = db.fetchone("SELECT row_id FROM devices WHERE IMEI = ?", {imei});
   if (!row) return std::nullopt;
   return as_int(row->front());
 }
 
-std::int64_t store_command(SQLiteConnClass& db, std::int64_t device_row, const Command& command,
+std::int64_t store_command(Database& db, std::int64_t device_row, const Command& command,
                            Clock::time_point now) {
   return as_int(db.execute_returning({
       {"INSERT INTO admin_commands (device_row_id, command, status) VALUES (?, ?, ?) RETURNING row_id",
@@ -57,12 +57,12 @@ std::int64_t store_command(SQLiteConnClass& db, std::int64_t device_row, const C
   }).front());
 }
 
-void record_send(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends) {
+void record_send(Database& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends) {
   db.execute("UPDATE admin_commands SET progress = ?, status = ? WHERE row_id = ? AND device_row_id = ?",
              {sends, code_of(CommandStatus::sent), row_id, device_row});
 }
 
-void record_outcome(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, CommandStatus status,
+void record_outcome(Database& db, std::int64_t device_row, std::int64_t row_id, CommandStatus status,
                     const std::string& result, Clock::time_point now) {
   std::vector<DbStatement> statements{
       {"UPDATE admin_commands SET status = ?, result = ? WHERE row_id = ? AND device_row_id = ?",
@@ -73,14 +73,14 @@ void record_outcome(SQLiteConnClass& db, std::int64_t device_row, std::int64_t r
   db.execute_transaction(statements);
 }
 
-std::optional<StoredCommand> find_command(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id) {
+std::optional<StoredCommand> find_command(Database& db, std::int64_t device_row, std::int64_t row_id) {
   const auto row =
       db.fetchone("SELECT command, status FROM admin_commands WHERE row_id = ? AND device_row_id = ?", {row_id, device_row});
   if (!row) return std::nullopt;
   return StoredCommand{as_text((*row)[0]), static_cast<CommandStatus>(as_int((*row)[1]))};
 }
 
-bool mark_cancelled(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, const std::string& result,
+bool mark_cancelled(Database& db, std::int64_t device_row, std::int64_t row_id, const std::string& result,
                     Clock::time_point now) {
   std::vector<DbStatement> statements{
       {"UPDATE admin_commands SET status = ?, result = ? WHERE row_id = ? AND device_row_id = ? AND status = ?",
@@ -93,7 +93,7 @@ bool mark_cancelled(SQLiteConnClass& db, std::int64_t device_row, std::int64_t r
   return db.execute_transaction(statements).front() > 0;
 }
 
-void reopen_cancelled(SQLiteConnClass& db, std::int64_t row_id) {
+void reopen_cancelled(Database& db, std::int64_t row_id) {
   db.execute_transaction({
       {"UPDATE admin_commands SET status = ?, result = NULL WHERE row_id = ? AND status = ?",
        {code_of(CommandStatus::waiting), row_id, code_of(CommandStatus::cancelled)}},
@@ -101,7 +101,7 @@ void reopen_cancelled(SQLiteConnClass& db, std::int64_t row_id) {
   });
 }
 
-std::vector<DbRow> device_commands(SQLiteConnClass& db, const std::string& imei) {
+std::vector<DbRow> device_commands(Database& db, const std::string& imei) {
   std::vector<DbRow> rows = db.fetchall(
       "SELECT c.row_id, c.command, d.payload, c.status, c.progress, c.result, d.queued_at, d.finished_at "
       "FROM admin_commands c JOIN devices v ON v.row_id = c.device_row_id "
@@ -113,7 +113,7 @@ std::vector<DbRow> device_commands(SQLiteConnClass& db, const std::string& imei)
   return rows;
 }
 
-std::vector<UnfinishedCommand> unfinished_commands(SQLiteConnClass& db) {
+std::vector<UnfinishedCommand> unfinished_commands(Database& db) {
   std::vector<UnfinishedCommand> commands;
   for (const DbRow& row : db.fetchall(
            "SELECT v.IMEI, c.device_row_id, c.status, c.command, d.payload, c.progress, c.row_id "

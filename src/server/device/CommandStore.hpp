@@ -9,7 +9,7 @@
 
 #include "server/device/Messenger.hpp"
 #include "common/Time.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin {
 
@@ -26,21 +26,21 @@ inline constexpr std::int64_t kFinishedCommandsKept = 100;
 
 // admin_command_details (payload, queued and finished times) beside admin_commands, and the index by device;
 // created when missing.
-void create_command_tables(SQLiteConnClass& db);
+void create_command_tables(Database& db);
 
 // The row_id of the device with this IMEI.
-std::optional<std::int64_t> device_row_id(SQLiteConnClass& db, const std::string& imei);
+std::optional<std::int64_t> device_row_id(Database& db, const std::string& imei);
 
 // Stores a new waiting command of the device (both rows in one transaction); its row_id. Only the admin thread
 // stores commands.
-std::int64_t store_command(SQLiteConnClass& db, std::int64_t device_row, const Command& command, Clock::time_point now);
+std::int64_t store_command(Database& db, std::int64_t device_row, const Command& command, Clock::time_point now);
 
 // One more send of the command: the sends made so far, status sent.
-void record_send(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends);
+void record_send(Database& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends);
 
 // The command finished: its status, result and finish time; then the device's finished commands beyond the bound
 // go. One transaction.
-void record_outcome(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, CommandStatus status,
+void record_outcome(Database& db, std::int64_t device_row, std::int64_t row_id, CommandStatus status,
                     const std::string& result, Clock::time_point now);
 
 // What the cancel request needs to know of one command of the device.
@@ -48,18 +48,18 @@ struct StoredCommand {
   std::string command;
   CommandStatus status;
 };
-std::optional<StoredCommand> find_command(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id);
+std::optional<StoredCommand> find_command(Database& db, std::int64_t device_row, std::int64_t row_id);
 
 // Marks a waiting command cancelled with the operator's message as its result, finished now, within the bound of finished commands; false when it was not
 // waiting.
-bool mark_cancelled(SQLiteConnClass& db, std::int64_t device_row, std::int64_t row_id, const std::string& result,
+bool mark_cancelled(Database& db, std::int64_t device_row, std::int64_t row_id, const std::string& result,
                     Clock::time_point now);
 // Undoes mark_cancelled for a command the device took meanwhile: waiting again, unless its send was recorded.
-void reopen_cancelled(SQLiteConnClass& db, std::int64_t row_id);
+void reopen_cancelled(Database& db, std::int64_t row_id);
 
 // The device's commands, newest first: row_id, command, payload, status (a number), progress, result, queued_at,
 // finished_at; texts that are not set are empty.
-std::vector<DbRow> device_commands(SQLiteConnClass& db, const std::string& imei);
+std::vector<DbRow> device_commands(Database& db, const std::string& imei);
 
 // A command to go back into its device's queue at start.
 struct UnfinishedCommand {
@@ -69,7 +69,7 @@ struct UnfinishedCommand {
   Command command;  // with the sends it has left
 };
 // Waiting and sent commands of every device, in the order they were queued.
-std::vector<UnfinishedCommand> unfinished_commands(SQLiteConnClass& db);
+std::vector<UnfinishedCommand> unfinished_commands(Database& db);
 
 // The statements that delete the commands of the device with this IMEI (run before its devices row goes).
 std::vector<DbStatement> delete_device_commands(const std::string& imei);

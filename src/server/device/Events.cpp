@@ -79,7 +79,7 @@ std::string all_deleted_text(const TRAVIK& device) {
 
 void apply_effect(TRAVIK& device, const Event& event) {
   const std::string& code = event.event_code;
-  SQLiteConnClass& db = device.db_conn;
+  Database& db = device.db_conn;
   if (code == "01") {
     users::use_attempt(db, device.IMEI, event.phone_number);
   } else if (code == "04" || code == "05") {

@@ -12,11 +12,11 @@ constexpr const char* kDropOld = "DELETE FROM holidays WHERE date < date(?, '-1 
 
 }  // namespace
 
-void prepare_holidays(SQLiteConnClass& db, const std::string& today) {
+void prepare_holidays(Database& db, const std::string& today) {
   db.execute_transaction({{"CREATE TABLE IF NOT EXISTS holidays (date TEXT PRIMARY KEY)", {}}, {kDropOld, {today}}});
 }
 
-std::vector<std::string> read_holidays(SQLiteConnClass& db) {
+std::vector<std::string> read_holidays(Database& db) {
   std::vector<std::string> dates;
   for (const auto& row : db.fetchall("SELECT date FROM holidays ORDER BY date")) dates.push_back(as_text(row[0]));
   return dates;
@@ -31,7 +31,7 @@ bool is_holiday_date(const std::string& text) {
   return date.ok();
 }
 
-void store_holidays(SQLiteConnClass& db, const std::vector<std::string>& dates, const std::string& today) {
+void store_holidays(Database& db, const std::vector<std::string>& dates, const std::string& today) {
   std::vector<DbStatement> statements{{"DELETE FROM holidays", {}}};
   for (const auto& date : dates) statements.push_back({"INSERT OR IGNORE INTO holidays (date) VALUES (?)", {date}});
   statements.push_back({kDropOld, {today}});

@@ -16,7 +16,7 @@
 #include "common/ServerConfig.hpp"
 #include "server/link/Admission.hpp"
 #include "server/link/Connection.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/db/StatusBatch.hpp"
 #include "server/link/TRAVIK.hpp"
 #include "server/alerts/HandOver.hpp"
@@ -66,7 +66,7 @@ class Server {
   void stop();
 
   // The shared database connection; null before main() opened it.
-  SQLiteConnClass* database() const { return db_.get(); }
+  Database* database() const { return db_.get(); }
 
  private:
   using tcp = asio::ip::tcp;
@@ -93,7 +93,7 @@ class Server {
   asio::io_context io_;
   tcp::acceptor acceptor_;
   asio::signal_set signals_;
-  std::unique_ptr<SQLiteConnClass> db_;
+  std::unique_ptr<Database> db_;
   std::optional<StatusBatch> status_batch_;
   // The queues, the admin clients, the journal and the alerts the connections and the admin thread share.
   ServiceState& state_;

@@ -42,7 +42,7 @@ std::uint8_t hex_byte(std::string_view hex, std::size_t pos) {
 
 }  // namespace
 
-TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, ServiceState& service, NowFn now)
+TRAVIK::TRAVIK(std::string imei, std::int64_t row_id, Database& db_conn, ServiceState& service, NowFn now)
     : IMEI(std::move(imei)),
       row_id(row_id),
       db_conn(db_conn),
@@ -67,7 +67,7 @@ std::optional<ParsedFrame> TRAVIK::parse_frame(const Bytes& frame) {
   return ParsedFrame{cut_hex(body, 0, 15), cut_hex(body, 16, 2), cut_hex(body, 18)};
 }
 
-std::int64_t TRAVIK::get_row_id(const std::string& imei, SQLiteConnClass& db_conn) {
+std::int64_t TRAVIK::get_row_id(const std::string& imei, Database& db_conn) {
   try {
     const auto row = db_conn.fetchone("SELECT row_id FROM devices WHERE IMEI = ?", {imei});
     return row ? as_int(row->front()) : 0;

@@ -12,7 +12,7 @@
 #include "common/Bytes.hpp"
 #include "common/Time.hpp"
 #include "server/link/Client.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 #include "server/db/StatusBatch.hpp"
 #include "server/admin/ChangeJournal.hpp"
 #include "server/host/ServiceState.hpp"
@@ -47,7 +47,7 @@ class TRAVIK : public AbstractClient {
  public:
   using NowFn = std::function<Clock::time_point()>;
 
-  TRAVIK(std::string imei, std::int64_t row_id, SQLiteConnClass& db_conn, ServiceState& service,
+  TRAVIK(std::string imei, std::int64_t row_id, Database& db_conn, ServiceState& service,
          NowFn now = Clock::now);
 
   asio::awaitable<Bytes> data_processing(const Bytes& frame) override;
@@ -57,7 +57,7 @@ class TRAVIK : public AbstractClient {
   // Lower-case hex of the L bytes after the length byte, cut by position. nullopt for an idle frame.
   static std::optional<ParsedFrame> parse_frame(const Bytes& frame);
   // The `row_id` of the device with this IMEI, or 0 (a database failure is logged and counts as no row).
-  static std::int64_t get_row_id(const std::string& imei, SQLiteConnClass& db_conn);
+  static std::int64_t get_row_id(const std::string& imei, Database& db_conn);
 
   // Local now for the schedule rules and timestamps; tests put it on a chosen day.
   Clock::time_point now() const { return now_(); }
@@ -66,7 +66,7 @@ class TRAVIK : public AbstractClient {
 
   std::string IMEI;
   std::int64_t row_id;
-  SQLiteConnClass& db_conn;
+  Database& db_conn;
   ServiceState& service;                   // the queues, the operators and the alerts of the service
   std::optional<Command> message;          // the in-flight command
   std::filesystem::path db_sync_path;      // pending user list upload, empty when none

@@ -19,18 +19,18 @@ constexpr auto kNormal = static_cast<std::int64_t>(UserTypes::NORMAL);
 
 }  // namespace
 
-void use_attempt(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+void use_attempt(Database& db, const std::string& imei, const std::string& phone) {
   on_device(db, imei,
             {"UPDATE device_users SET left_attempts = MAX(left_attempts - 1, 0) WHERE " + device_phone(), {imei, phone}});
 }
 
-void confirm_update(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+void confirm_update(Database& db, const std::string& imei, const std::string& phone) {
   on_device(db, imei,
             {"UPDATE device_users SET status = ?3, action = ?4 WHERE " + device_phone() + " AND status = ?5",
              {imei, phone, kDone, kOk, kSent}});
 }
 
-void confirm_delete(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+void confirm_delete(Database& db, const std::string& imei, const std::string& phone) {
   const auto first = db.fetchone(
       "SELECT row_id, action, status FROM device_users WHERE " + device_phone() + " ORDER BY row_id LIMIT 1",
       {imei, phone});
@@ -43,16 +43,16 @@ void confirm_delete(SQLiteConnClass& db, const std::string& imei, const std::str
   }
 }
 
-void delete_all(SQLiteConnClass& db, const std::string& imei) {
+void delete_all(Database& db, const std::string& imei) {
   on_device(db, imei, {"DELETE FROM device_users WHERE imei = ?1", {imei}});
 }
 
-void delete_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+void delete_phone(Database& db, const std::string& imei, const std::string& phone) {
   on_device(db, imei, {"DELETE FROM device_users WHERE " + device_phone(), {imei, phone}});
 }
 
 // A first read keeps the rows still to be sent (?3 false): changes queued before the service knew the list.
-void replace_with_upload(SQLiteConnClass& db, const std::string& imei, const std::vector<User>& users,
+void replace_with_upload(Database& db, const std::string& imei, const std::vector<User>& users,
                          const std::string& read_at) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& u : users) rows.push_back({u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist});
@@ -71,7 +71,7 @@ void replace_with_upload(SQLiteConnClass& db, const std::string& imei, const std
                  list_read_at(imei, read_at)});
 }
 
-void store_reported(SQLiteConnClass& db, const std::string& imei, const User& user, const std::string& note) {
+void store_reported(Database& db, const std::string& imei, const User& user, const std::string& note) {
   on_device(db, imei,
             {"INSERT INTO device_users (imei, user_id, phone, daily_attempts, left_attempts, whitelist, note_1)"
              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (imei, user_id) DO UPDATE SET phone = excluded.phone,"
@@ -82,14 +82,14 @@ void store_reported(SQLiteConnClass& db, const std::string& imei, const User& us
               kOk, kDone}});
 }
 
-void drop_first_sent_deletion(SQLiteConnClass& db, const std::string& imei) {
+void drop_first_sent_deletion(Database& db, const std::string& imei) {
   on_device(db, imei,
             {"DELETE FROM device_users WHERE imei = ?1 AND row_id = (SELECT row_id FROM device_users"
              " WHERE imei = ?1 AND action = ?2 AND status = ?3 ORDER BY row_id LIMIT 1)",
              {imei, kDelete, kSent}});
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> first_sent(SQLiteConnClass& db, const std::string& imei) {
+std::optional<std::pair<std::int64_t, std::int64_t>> first_sent(Database& db, const std::string& imei) {
   const auto first = db.fetchone(
       "SELECT row_id, user_id FROM device_users WHERE imei = ?1 AND status = ?2 ORDER BY row_id LIMIT 1",
       {imei, kSent});
@@ -97,12 +97,12 @@ std::optional<std::pair<std::int64_t, std::int64_t>> first_sent(SQLiteConnClass&
   return std::pair{as_int((*first)[0]), as_int((*first)[1])};
 }
 
-void move_to_slot(SQLiteConnClass& db, const std::string& imei, std::int64_t row_id, std::int64_t slot) {
+void move_to_slot(Database& db, const std::string& imei, std::int64_t row_id, std::int64_t slot) {
   on_device(db, imei, {"UPDATE device_users SET user_id = ?2, status = ?3 WHERE imei = ?1 AND row_id = ?4",
                        {imei, slot, kNew, row_id}});
 }
 
-void delete_row(SQLiteConnClass& db, const std::string& imei, std::int64_t row_id) {
+void delete_row(Database& db, const std::string& imei, std::int64_t row_id) {
   on_device(db, imei, {"DELETE FROM device_users WHERE imei = ?1 AND row_id = ?2", {imei, row_id}});
 }
 

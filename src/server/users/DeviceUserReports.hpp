@@ -7,36 +7,36 @@
 #include <vector>
 
 #include "common/User.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::users {
 
 // An entry granted by a phone uses up one of its users' attempts left (never below 0).
-void use_attempt(SQLiteConnClass& db, const std::string& imei, const std::string& phone);
+void use_attempt(Database& db, const std::string& imei, const std::string& phone);
 // The device applied a pushed record: the phone's SENT users become DONE with action OK.
-void confirm_update(SQLiteConnClass& db, const std::string& imei, const std::string& phone);
+void confirm_update(Database& db, const std::string& imei, const std::string& phone);
 // The device deleted a phone: the first user with it decides. A waiting temporary user stays (now DONE); a
 // pending deletion is removed.
-void confirm_delete(SQLiteConnClass& db, const std::string& imei, const std::string& phone);
+void confirm_delete(Database& db, const std::string& imei, const std::string& phone);
 // The device deleted every user, or one phone's users.
-void delete_all(SQLiteConnClass& db, const std::string& imei);
-void delete_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone);
+void delete_all(Database& db, const std::string& imei);
+void delete_phone(Database& db, const std::string& imei, const std::string& phone);
 
 // Makes the device's users equal to an uploaded list in one transaction: every uploaded user is upserted (a
 // repeated user_id takes its last record) as a normal user on the device, the others deleted; the list is marked
 // read at `read_at`. At the first read of a device's list, the rows still to be sent (not DONE, or waiting
 // temporary users) are kept as they are, to be pushed after it.
-void replace_with_upload(SQLiteConnClass& db, const std::string& imei, const std::vector<User>& users,
+void replace_with_upload(Database& db, const std::string& imei, const std::vector<User>& users,
                          const std::string& read_at);
 // One record the device reported on its own, stored as a normal user on the device with the given note.
-void store_reported(SQLiteConnClass& db, const std::string& imei, const User& user, const std::string& note);
+void store_reported(Database& db, const std::string& imei, const User& user, const std::string& note);
 
 // The device had no user at an index it was asked to delete: the first pending deletion is done.
-void drop_first_sent_deletion(SQLiteConnClass& db, const std::string& imei);
+void drop_first_sent_deletion(Database& db, const std::string& imei);
 // The first SENT user, as row_id and user_id, if any.
-std::optional<std::pair<std::int64_t, std::int64_t>> first_sent(SQLiteConnClass& db, const std::string& imei);
+std::optional<std::pair<std::int64_t, std::int64_t>> first_sent(Database& db, const std::string& imei);
 // Moves a user to another slot, to be sent again.
-void move_to_slot(SQLiteConnClass& db, const std::string& imei, std::int64_t row_id, std::int64_t slot);
-void delete_row(SQLiteConnClass& db, const std::string& imei, std::int64_t row_id);
+void move_to_slot(Database& db, const std::string& imei, std::int64_t row_id, std::int64_t slot);
+void delete_row(Database& db, const std::string& imei, std::int64_t row_id);
 
 }  // namespace kestrin::users

@@ -8,7 +8,7 @@
 
 namespace kestrin::users {
 
-std::vector<DbRow> next_new_rows(SQLiteConnClass& db, const std::string& imei, std::int64_t after_row_id,
+std::vector<DbRow> next_new_rows(Database& db, const std::string& imei, std::int64_t after_row_id,
                                  std::size_t limit) {
   return db.fetchall(
       "SELECT row_id, user_id, phone, user_type, daily_attempts, left_attempts, whitelist, action"
@@ -16,7 +16,7 @@ std::vector<DbRow> next_new_rows(SQLiteConnClass& db, const std::string& imei, s
       {imei, kNew, after_row_id, static_cast<std::int64_t>(limit)});
 }
 
-std::int64_t mark_sent(SQLiteConnClass& db, const std::string& imei, const std::vector<PackedUser>& packed) {
+std::int64_t mark_sent(Database& db, const std::string& imei, const std::vector<PackedUser>& packed) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& [row_id, u] : packed)
     rows.push_back({row_id, u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist, u.action});
@@ -31,7 +31,7 @@ std::int64_t mark_sent(SQLiteConnClass& db, const std::string& imei, const std::
        {imei, rows.dump(), kSent, kNew}});
 }
 
-void reset_sent(SQLiteConnClass& db, const std::string& imei) {
+void reset_sent(Database& db, const std::string& imei) {
   on_device(db, imei, {"UPDATE device_users SET status = ?2 WHERE imei = ?1 AND status = ?3", {imei, kNew, kSent}});
 }
 

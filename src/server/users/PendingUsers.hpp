@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "common/User.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::users {
 
 // NEW users after `after_row_id`, lowest row_id first, at most `limit`: row_id, user_id, phone, user_type,
 // daily_attempts, left_attempts, whitelist, action.
-std::vector<DbRow> next_new_rows(SQLiteConnClass& db, const std::string& imei, std::int64_t after_row_id,
+std::vector<DbRow> next_new_rows(Database& db, const std::string& imei, std::int64_t after_row_id,
                                  std::size_t limit);
 
 // A packed user: its row_id and the values the push carries.
@@ -24,9 +24,9 @@ struct PackedUser {
 
 // Marks SENT, in one statement, each packed user that is still NEW and still holds the packed values; the users
 // travel as one JSON parameter, so their number is not bounded by the statement's parameter limit.
-std::int64_t mark_sent(SQLiteConnClass& db, const std::string& imei, const std::vector<PackedUser>& packed);
+std::int64_t mark_sent(Database& db, const std::string& imei, const std::vector<PackedUser>& packed);
 
 // Every SENT user of the device becomes NEW again.
-void reset_sent(SQLiteConnClass& db, const std::string& imei);
+void reset_sent(Database& db, const std::string& imei);
 
 }  // namespace kestrin::users

@@ -20,7 +20,7 @@ std::string phone_match(bool prefix) {
 
 }  // namespace
 
-std::vector<DbRow> find_people(SQLiteConnClass& db, const std::string& phone, bool prefix, std::size_t limit) {
+std::vector<DbRow> find_people(Database& db, const std::string& phone, bool prefix, std::size_t limit) {
   return db.fetchall(
       fmt::format("SELECT d.IMEI, d.name, u.user_id, u.user_type, u.whitelist, u.action, u.status, u.note_1,"
                   " u.note_2, u.phone FROM device_users AS u JOIN devices AS d ON d.IMEI = u.imei WHERE {}"
@@ -29,7 +29,7 @@ std::vector<DbRow> find_people(SQLiteConnClass& db, const std::string& phone, bo
       {phone, phone + kAfterEveryText, static_cast<std::int64_t>(limit)});
 }
 
-std::vector<std::string> phone_holders(SQLiteConnClass& db, const std::string& phone) {
+std::vector<std::string> phone_holders(Database& db, const std::string& phone) {
   std::vector<std::string> imeis;
   for (const auto& row : db.fetchall(fmt::format("SELECT DISTINCT u.imei FROM device_users AS u JOIN devices AS d"
                                                  " ON d.IMEI = u.imei WHERE {} ORDER BY u.imei",

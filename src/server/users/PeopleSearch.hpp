@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::users {
 
 // The users holding exactly this phone (compared as everywhere, see kPhoneCollation), or a phone that begins
 // with it when `prefix`; at most `limit` rows of IMEI, device name, user_id, user_type, whitelist, action,
 // status, note_1, note_2 and phone, by phone, then IMEI, then user_id.
-std::vector<DbRow> find_people(SQLiteConnClass& db, const std::string& phone, bool prefix, std::size_t limit);
+std::vector<DbRow> find_people(Database& db, const std::string& phone, bool prefix, std::size_t limit);
 
 // The registered devices whose users hold exactly this phone, by IMEI.
-std::vector<std::string> phone_holders(SQLiteConnClass& db, const std::string& phone);
+std::vector<std::string> phone_holders(Database& db, const std::string& phone);
 
 }  // namespace kestrin::users

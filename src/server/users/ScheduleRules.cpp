@@ -129,7 +129,7 @@ std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleN
 
 // Every rule touches only commercial or temporary users; a table without them (found through the user_type
 // index) is left alone, which spares preparing the five long statements for it.
-bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei) {
+bool has_scheduled_users(Database& db, const std::string& imei) {
   return db
       .fetchone(fmt::format("SELECT 1 FROM device_users WHERE imei = ?1 AND user_type IN ({}, {}) LIMIT 1",
                             value(UserTypes::TEMPORARY), value(UserTypes::COMMERCIAL)),
@@ -137,7 +137,7 @@ bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei) {
       .has_value();
 }
 
-std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now) {
+std::int64_t run_schedule_rules(Database& db, const std::string& imei, Clock::time_point now) {
   const auto changed = users::on_device_all(db, imei, schedule_rules(imei, ScheduleNow::at(now)));
   return std::accumulate(changed.begin(), changed.end(), std::int64_t{0});
 }

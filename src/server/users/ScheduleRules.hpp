@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/Time.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin {
 
@@ -23,9 +23,9 @@ struct ScheduleNow {
 std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now);
 
 // Whether the users table of this IMEI holds any commercial or temporary user (the only ones the rules touch).
-bool has_scheduled_users(SQLiteConnClass& db, const std::string& imei);
+bool has_scheduled_users(Database& db, const std::string& imei);
 
 // Runs the five rules in one transaction; the number of rows they changed.
-std::int64_t run_schedule_rules(SQLiteConnClass& db, const std::string& imei, Clock::time_point now);
+std::int64_t run_schedule_rules(Database& db, const std::string& imei, Clock::time_point now);
 
 }  // namespace kestrin

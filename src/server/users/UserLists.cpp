@@ -4,11 +4,11 @@
 
 namespace kestrin::users {
 
-void create_user_lists_table(SQLiteConnClass& db) {
+void create_user_lists_table(Database& db) {
   db.execute("CREATE TABLE IF NOT EXISTS device_user_lists (imei TEXT PRIMARY KEY, read_at TEXT)");
 }
 
-bool list_read(SQLiteConnClass& db, const std::string& imei) {
+bool list_read(Database& db, const std::string& imei) {
   return !db.fetchone("SELECT 1 FROM device_user_lists WHERE imei = ? AND read_at IS NULL", {imei}).has_value();
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::users {
 
@@ -13,10 +13,10 @@ inline constexpr const char* kListUnread = "Список користувачі�
 // Creates device_user_lists (imei, read_at) when missing. A device registered through the service gets a row with
 // no read_at; the upload of its list sets it. A device without a row counts as read: it was registered before the
 // service kept these marks, and the service has been keeping its list.
-void create_user_lists_table(SQLiteConnClass& db);
+void create_user_lists_table(Database& db);
 
 // Whether the device's list has been read (or was kept by the service before the marks).
-bool list_read(SQLiteConnClass& db, const std::string& imei);
+bool list_read(Database& db, const std::string& imei);
 
 // The statement that marks a newly registered device's list unread, run with its registration.
 DbStatement list_unread(const std::string& imei);

@@ -5,7 +5,7 @@
 
 namespace kestrin {
 
-std::optional<std::int64_t> lowest_free_slot(SQLiteConnClass& db, const std::string& imei) {
+std::optional<std::int64_t> lowest_free_slot(Database& db, const std::string& imei) {
   std::vector<bool> used(kLastUserSlot + 1, false);
   for (const auto& row : db.fetchall("SELECT user_id FROM device_users WHERE imei = ?1 AND user_id BETWEEN ?2 AND ?3",
                                      {imei, kFirstUserSlot, kLastUserSlot}))

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin {
 
@@ -13,6 +13,6 @@ inline constexpr std::int64_t kLastUserSlot = 999;
 
 // The lowest slot that no row of the device's users table holds, so that the unique user_id can always take it;
 // nullopt when every slot is taken.
-std::optional<std::int64_t> lowest_free_slot(SQLiteConnClass& db, const std::string& imei);
+std::optional<std::int64_t> lowest_free_slot(Database& db, const std::string& imei);
 
 }  // namespace kestrin

@@ -62,11 +62,11 @@ std::string same_phone(const char* placeholder) {
 
 }  // namespace
 
-std::vector<DbRow> list_users(SQLiteConnClass& db, const std::string& imei) {
+std::vector<DbRow> list_users(Database& db, const std::string& imei) {
   return db.fetchall(fmt::format("SELECT {} FROM device_users WHERE imei = ?1 ORDER BY row_id", kColumns), {imei});
 }
 
-void add_user(SQLiteConnClass& db, const std::string& imei, const UserRecord& user) {
+void add_user(Database& db, const std::string& imei, const UserRecord& user) {
   DbStatement statement = insert_new(imei, user);
   statement.sql +=
       " ON CONFLICT (imei, user_id) DO UPDATE SET phone = excluded.phone, user_type = excluded.user_type,"
@@ -78,26 +78,26 @@ void add_user(SQLiteConnClass& db, const std::string& imei, const UserRecord& us
   on_device(db, imei, statement);
 }
 
-bool add_user_to_free_slot(SQLiteConnClass& db, const std::string& imei, const UserRecord& user) {
+bool add_user_to_free_slot(Database& db, const std::string& imei, const UserRecord& user) {
   DbStatement statement = insert_new(imei, user);
   statement.sql += " ON CONFLICT (imei, user_id) DO NOTHING";
   return on_device(db, imei, statement) > 0;
 }
 
-void edit_user(SQLiteConnClass& db, const std::string& imei, const UserRecord& user) {
+void edit_user(Database& db, const std::string& imei, const UserRecord& user) {
   on_device(db, imei,
             {fmt::format("UPDATE device_users SET {}, {} WHERE imei = ?1 AND user_id = ?12", kEditableColumns,
                          edited_state("?2")),
              editable_params(imei, user)});
 }
 
-void update_user(SQLiteConnClass& db, const std::string& imei, const UserRecord& user) {
+void update_user(Database& db, const std::string& imei, const UserRecord& user) {
   on_device(db, imei,
             {fmt::format("UPDATE device_users SET {} WHERE imei = ?1 AND user_id = ?12", kEditableColumns),
              editable_params(imei, user)});
 }
 
-void delete_users(SQLiteConnClass& db, const std::string& imei, const char* column, const DbValue& value) {
+void delete_users(Database& db, const std::string& imei, const char* column, const DbValue& value) {
   const std::string match = std::string_view(column) == "phone" ? same_phone("?2") : fmt::format("{} = ?2", column);
   on_device_all(db, imei,
                 {{fmt::format("DELETE FROM device_users WHERE imei = ?1 AND {} AND action = ?3 AND status = ?4", match),
@@ -106,20 +106,20 @@ void delete_users(SQLiteConnClass& db, const std::string& imei, const char* colu
                   {imei, value, kDelete, kNew}}});
 }
 
-void import_users(SQLiteConnClass& db, const std::string& imei, const std::vector<UserRecord>& users) {
+void import_users(Database& db, const std::string& imei, const std::vector<UserRecord>& users) {
   std::vector<DbStatement> statements{forget_device(imei)};
   for (std::size_t i = 0; i < users.size() && i < kMaxDeviceUsers; ++i)
     statements.push_back(insert(imei, users[i], kUpdate, kNew));
   on_device_all(db, imei, statements);
 }
 
-bool holds_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone) {
+bool holds_phone(Database& db, const std::string& imei, const std::string& phone) {
   return db.fetchone(fmt::format("SELECT 1 FROM device_users WHERE imei = ?1 AND {}", same_phone("?2")),
                      {imei, phone})
       .has_value();
 }
 
-std::int64_t replace_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone,
+std::int64_t replace_phone(Database& db, const std::string& imei, const std::string& phone,
                            const std::string& new_phone) {
   return on_device(db, imei, {fmt::format("UPDATE device_users SET phone = ?3, {} WHERE imei = ?1 AND {}"
                                           " AND action <> ?4",

@@ -7,7 +7,7 @@
 
 #include "common/Common.hpp"
 #include "common/User.hpp"
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::users {
 
@@ -22,36 +22,36 @@ inline constexpr auto kSent = static_cast<std::int64_t>(Status::SENT);
 inline constexpr auto kDone = static_cast<std::int64_t>(Status::DONE);
 
 // The device's users, the fifteen columns each, in the order they were stored.
-std::vector<DbRow> list_users(SQLiteConnClass& db, const std::string& imei);
+std::vector<DbRow> list_users(Database& db, const std::string& imei);
 
 // Stores a new user in its slot, replacing whoever held it. A temporary user waits off the device until the
 // schedule rules release it when its window opens; any other goes to the device as an addition.
-void add_user(SQLiteConnClass& db, const std::string& imei, const UserRecord& user);
+void add_user(Database& db, const std::string& imei, const UserRecord& user);
 
 // The same for a slot that must be free; false when it was taken.
-bool add_user_to_free_slot(SQLiteConnClass& db, const std::string& imei, const UserRecord& user);
+bool add_user_to_free_slot(Database& db, const std::string& imei, const UserRecord& user);
 
 // Stores the user's new values, device fields included. A user not on the device yet (an unsent addition or a
 // waiting temporary user) stays off it the same way (waiting if now temporary, else an addition); any other is
 // sent again as an update.
-void edit_user(SQLiteConnClass& db, const std::string& imei, const UserRecord& user);
+void edit_user(Database& db, const std::string& imei, const UserRecord& user);
 
 // Stores only the fields the device does not hold (type, schedule, notes); nothing is sent.
-void update_user(SQLiteConnClass& db, const std::string& imei, const UserRecord& user);
+void update_user(Database& db, const std::string& imei, const UserRecord& user);
 
 // Deletes the users whose `column` ("user_id" or "phone") holds `value`: a user the device never received goes at
 // once, any other is marked to be deleted on the device.
-void delete_users(SQLiteConnClass& db, const std::string& imei, const char* column, const DbValue& value);
+void delete_users(Database& db, const std::string& imei, const char* column, const DbValue& value);
 
 // Replaces the device's users with these (at most kMaxDeviceUsers), all to be sent as updates.
-void import_users(SQLiteConnClass& db, const std::string& imei, const std::vector<UserRecord>& users);
+void import_users(Database& db, const std::string& imei, const std::vector<UserRecord>& users);
 
 // Whether one of the device's users holds the phone.
-bool holds_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone);
+bool holds_phone(Database& db, const std::string& imei, const std::string& phone);
 
 // Puts the new phone into every user holding the old one, except users on their way off the device; the change
 // reaches the device as an edit does. The number of users changed.
-std::int64_t replace_phone(SQLiteConnClass& db, const std::string& imei, const std::string& phone,
+std::int64_t replace_phone(Database& db, const std::string& imei, const std::string& phone,
                            const std::string& new_phone);
 
 // The statement that forgets a device's users, run in the transaction that deletes the device (followed by

@@ -27,7 +27,7 @@ struct OldTables {
   std::vector<std::string> left;   // tables named users_... whose suffix is no IMEI
 };
 
-OldTables old_tables(SQLiteConnClass& db) {
+OldTables old_tables(Database& db) {
   OldTables found;
   for (const auto& row : db.fetchall(
            "SELECT substr(m.name, 7) FROM sqlite_master AS m LEFT JOIN devices AS d ON d.IMEI = substr(m.name, 7)"
@@ -52,7 +52,7 @@ void copy_whole(const std::filesystem::path& from, const std::filesystem::path& 
 
 // Moves each device's rows in row_id order (they get new row_ids, which count across the fleet) and drops its table
 // with its indexes, all in one transaction; the number of users moved.
-std::int64_t move_users(SQLiteConnClass& db, const std::vector<std::string>& imeis) {
+std::int64_t move_users(Database& db, const std::vector<std::string>& imeis) {
   std::vector<DbStatement> statements;
   for (const auto& imei : imeis) {
     const std::string table = std::string(kOldPrefix) + imei;

@@ -35,7 +35,7 @@ ChangeCounts& change_counts() {
 
 }  // namespace
 
-void create_users_table(SQLiteConnClass& db) {
+void create_users_table(Database& db) {
   db.execute_transaction({
       {fmt::format("CREATE TABLE IF NOT EXISTS {} (imei TEXT NOT NULL, row_id INTEGER PRIMARY KEY, "
                    "user_id INTEGER NOT NULL, phone TEXT NOT NULL, "
@@ -58,13 +58,13 @@ const std::atomic<std::uint64_t>& change_counter(const std::string& imei) { retu
 
 void note_changed(const std::string& imei) { change_counts().of(imei).fetch_add(1); }
 
-std::int64_t on_device(SQLiteConnClass& db, const std::string& imei, const DbStatement& write) {
+std::int64_t on_device(Database& db, const std::string& imei, const DbStatement& write) {
   const std::int64_t changed = db.execute(write.sql, write.params);
   if (changed > 0) note_changed(imei);
   return changed;
 }
 
-std::vector<std::int64_t> on_device_all(SQLiteConnClass& db, const std::string& imei,
+std::vector<std::int64_t> on_device_all(Database& db, const std::string& imei,
                                         const std::vector<DbStatement>& writes) {
   const auto changed = db.execute_transaction(writes);
   if (std::any_of(changed.begin(), changed.end(), [](std::int64_t rows) { return rows > 0; })) note_changed(imei);

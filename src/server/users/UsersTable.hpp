@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::users {
 
@@ -23,7 +23,7 @@ inline constexpr const char* kColumns =
 inline constexpr const char* kPhoneCollation = "COLLATE NOCASE";
 
 // Creates the table and its indexes unless they exist.
-void create_users_table(SQLiteConnClass& db);
+void create_users_table(Database& db);
 
 // The number of committed writes that changed the device's users, bumped after each commit (so a reader that sees
 // it unchanged since before a statement of its own began knows that no write had committed before it), counted
@@ -32,9 +32,9 @@ const std::atomic<std::uint64_t>& change_counter(const std::string& imei);
 
 // Runs a write on the device's users, its SQL naming the device as `imei = ?N`, and bumps the device's change count
 // when it changed a row; the number of rows it changed.
-std::int64_t on_device(SQLiteConnClass& db, const std::string& imei, const DbStatement& write);
+std::int64_t on_device(Database& db, const std::string& imei, const DbStatement& write);
 // The same for writes run in order in one transaction; the rows each changed.
-std::vector<std::int64_t> on_device_all(SQLiteConnClass& db, const std::string& imei,
+std::vector<std::int64_t> on_device_all(Database& db, const std::string& imei,
                                         const std::vector<DbStatement>& writes);
 // Bumps the change count after a transaction of the caller's own changed the device's users.
 void note_changed(const std::string& imei);
