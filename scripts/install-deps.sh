@@ -5,6 +5,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libasio-dev libsqlite3-dev sqlite3 libssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
+  # The PostgreSQL engine: libpq to build against; the server, whose programs the tests run a throwaway cluster with.
+  libpq-dev postgresql
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   # The operator console: Qt 5 Widgets, the SVG icon engine, Qt Help with the SQLite driver it reads collections

@@ -4,12 +4,13 @@
 // counts on its table's change counter whoever made it.
 #include "server/db/SQLiteConn.hpp"
 
+#include "server/db/EngineCalls.hpp"
+
 #include <sqlite3.h>
 
 #include <cctype>
 #include <algorithm>
 #include <list>
-#include <map>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -80,15 +81,11 @@ struct SQLiteConnClass::Impl {
   };
 
   sqlite3* db = nullptr;
-  std::mutex mutex;
+  EngineCalls calls;  // its lock guards everything here
   bool unsynced = false;  // a write call ran since the last flush
   std::list<Cached> recent;  // most recently used first
   std::unordered_map<std::string_view, std::list<Cached>::iterator> by_sql;  // keys view into `recent`
   Cached* compiling = nullptr;  // the statement being compiled, whose written tables the authorizer notes
-  // Guarded by `mutex`, like everything here; only the counters' values are read without it.
-  std::map<std::string, std::atomic<std::uint64_t>, std::less<>> change_counters;
-  std::vector<std::atomic<std::uint64_t>*> changed;  // counters to bump once the current call has committed
-  std::shared_ptr<const std::function<void(std::string_view)>> observer;
 
   static int note_written(void* self, int action, const char* table, const char*, const char*, const char*) {
     Cached* cached = static_cast<Impl*>(self)->compiling;
@@ -209,9 +206,7 @@ struct SQLiteConnClass::Impl {
     }
     const std::int64_t rows = sqlite3_total_changes64(db) - before;
     if (rows > 0 || cached.defines) {
-      for (const auto& table : cached.written)
-        if (auto counter = change_counters.find(table); counter != change_counters.end())
-          changed.push_back(&counter->second);
+      for (const auto& table : cached.written) calls.note_changed(table);
     }
     return rows;
   }
@@ -237,24 +232,6 @@ struct SQLiteConnClass::Impl {
       }
     });
     return changed;
-  }
-
-
-  // Runs `work` under the lock. Once it has succeeded (all it ran is committed), the counters of the tables it
-  // changed go up before the lock is released; then the observer, if any, is told each statement text, which
-  // `texts` hands to the function it is given.
-  template <typename Work, typename Texts>
-  void call(Work&& work, Texts&& texts) {
-    std::shared_ptr<const std::function<void(std::string_view)>> watching;
-    {
-      std::lock_guard lock(mutex);
-      changed.clear();
-      work();
-      for (auto* counter : changed) counter->fetch_add(1);
-      changed.clear();
-      watching = observer;
-    }
-    if (watching) texts(*watching);
   }
 
   // BEGIN IMMEDIATE, the work, COMMIT; on any failure ROLLBACK and DatabaseError.
@@ -295,110 +272,89 @@ SQLiteConnClass::~SQLiteConnClass() {
 }
 
 bool SQLiteConnClass::is_open() const {
-  std::lock_guard lock(impl_->mutex);
+  std::lock_guard lock(impl_->calls.mutex);
   return impl_->db != nullptr;
 }
 
 void SQLiteConnClass::close() {
-  std::lock_guard lock(impl_->mutex);
+  std::lock_guard lock(impl_->calls.mutex);
   impl_->finalize_all();
   sqlite3_close_v2(impl_->db);
   impl_->db = nullptr;
 }
 
-namespace {
-
-// The observer's view of a call of one statement.
-auto one_text(std::string_view sql) {
-  return [sql](const std::function<void(std::string_view)>& observe) { observe(sql); };
-}
-
-// The observer's view of a call of several statements.
-auto all_texts(const std::vector<DbStatement>& statements) {
-  return [&statements](const std::function<void(std::string_view)>& observe) {
-    for (const auto& statement : statements) observe(statement.sql);
-  };
-}
-
-}  // namespace
-
 std::int64_t SQLiteConnClass::execute(std::string_view sql, const DbParams& params) {
   std::int64_t rows = 0;
-  impl_->call([&] { rows = impl_->run_counting(sql, params); }, one_text(sql));
+  impl_->calls.call([&] { rows = impl_->run_counting(sql, params); }, EngineCalls::one_text(sql));
   return rows;
 }
 
 std::optional<DbRow> SQLiteConnClass::fetchone(std::string_view sql, const DbParams& params) {
   std::optional<DbRow> first;
-  impl_->call(
+  impl_->calls.call(
       [&] {
         impl_->run_statement(sql, params, [&](sqlite3_stmt* stmt) {
           first = read_row(stmt);
           return false;
         });
       },
-      one_text(sql));
+      EngineCalls::one_text(sql));
   return first;
 }
 
 std::vector<DbRow> SQLiteConnClass::fetchall(std::string_view sql, const DbParams& params) {
   std::vector<DbRow> rows;
-  impl_->call(
+  impl_->calls.call(
       [&] {
         impl_->run_statement(sql, params, [&](sqlite3_stmt* stmt) {
           rows.push_back(read_row(stmt));
           return true;
         });
       },
-      one_text(sql));
+      EngineCalls::one_text(sql));
   return rows;
 }
 
 void SQLiteConnClass::executemany(std::string_view sql, const std::vector<DbParams>& rows) {
-  impl_->call(
+  impl_->calls.call(
       [&] {
         impl_->transaction([&] {
           for (const auto& params : rows) impl_->run_counting(sql, params);
         });
       },
-      [&](const std::function<void(std::string_view)>& observe) {
-        for (std::size_t i = 0; i < rows.size(); ++i) observe(sql);
-      });
+      EngineCalls::repeated_text(sql, rows.size()));
 }
 
 std::vector<std::int64_t> SQLiteConnClass::execute_transaction(const std::vector<DbStatement>& statements) {
   std::vector<std::int64_t> changed;
-  impl_->call([&] { changed = impl_->run_transaction(statements, [](sqlite3_stmt*) { return true; }); },
-              all_texts(statements));
+  impl_->calls.call([&] { changed = impl_->run_transaction(statements, [](sqlite3_stmt*) { return true; }); },
+              EngineCalls::all_texts(statements));
   return changed;
 }
 
 DbRow SQLiteConnClass::execute_returning(const std::vector<DbStatement>& statements) {
   DbRow returned;
-  impl_->call(
+  impl_->calls.call(
       [&] {
         impl_->run_transaction(statements, [&](sqlite3_stmt* stmt) {
           if (returned.empty()) returned = read_row(stmt);
           return true;
         });
       },
-      all_texts(statements));
+      EngineCalls::all_texts(statements));
   return returned;
 }
 
 const std::atomic<std::uint64_t>& SQLiteConnClass::change_counter(const std::string& table) {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->change_counters.try_emplace(table).first->second;
+  return impl_->calls.counter(table);
 }
 
 void SQLiteConnClass::observe_statements(std::function<void(std::string_view sql)> observer) {
-  auto shared = observer ? std::make_shared<const std::function<void(std::string_view)>>(std::move(observer)) : nullptr;
-  std::lock_guard lock(impl_->mutex);
-  impl_->observer = std::move(shared);
+  impl_->calls.observe(std::move(observer));
 }
 
 void SQLiteConnClass::sync() {
-  std::lock_guard lock(impl_->mutex);
+  std::lock_guard lock(impl_->calls.mutex);
   impl_->check_open();
   if (!impl_->unsynced) return;
   sqlite3_file* wal = nullptr;
