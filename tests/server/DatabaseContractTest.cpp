@@ -21,14 +21,14 @@ namespace {
 using testing::Engine;
 using testing::TestDatabase;
 
-constexpr const char* kTable = "CREATE TABLE t (id BIGINT PRIMARY KEY, n BIGINT UNIQUE, r DOUBLE PRECISION, s TEXT, b BYTEA)";
+constexpr const char* kContractTable = "CREATE TABLE t (id BIGINT PRIMARY KEY, n BIGINT UNIQUE, r DOUBLE PRECISION, s TEXT, b BYTEA)";
 
 class DatabaseContractTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     ASSERT_NO_THROW(store = std::make_unique<TestDatabase>(GetParam()));
     db = &store->db();
-    db->execute(kTable);
+    db->execute(kContractTable);
   }
 
   std::vector<DbRow> all() { return db->fetchall("SELECT * FROM t ORDER BY id"); }

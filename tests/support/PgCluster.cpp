@@ -82,7 +82,7 @@ std::vector<std::string> owner_command(const fs::path& folder) {
           "--regid=" + std::to_string(entry->pw_gid), "--clear-groups", "--"};
 }
 
-std::string quoted(const std::string& value) {
+std::string single_quoted(const std::string& value) {
   std::string out = "'";
   for (char c : value) {
     if (c == '\'' || c == '\\') out += '\\';
@@ -167,7 +167,7 @@ void PgCluster::run(const std::string& program, const std::vector<std::string>& 
 // Listens on a socket in the folder only; fsync off, as the cluster is thrown away.
 void PgCluster::start() {
   run("pg_ctl", {"-D", (folder_ / "data").string(), "-l", (folder_ / "server.log").string(), "-w", "-t", "120", "-o",
-                 "-c listen_addresses='' -k " + quoted(folder_.string()) + " -c fsync=off", "start"});
+                 "-c listen_addresses='' -k " + single_quoted(folder_.string()) + " -c fsync=off", "start"});
   run("pg_isready", {"-h", folder_.string(), "-U", "kestrin", "-d", "postgres", "-t", "120"});
 }
 
@@ -179,7 +179,7 @@ void PgCluster::restart() {
 }
 
 std::string PgCluster::conninfo(const std::string& database) const {
-  return "host=" + quoted(folder_.string()) + " user=kestrin dbname=" + quoted(database);
+  return "host=" + single_quoted(folder_.string()) + " user=kestrin dbname=" + single_quoted(database);
 }
 
 std::string PgCluster::fresh_database() {

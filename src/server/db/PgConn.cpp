@@ -20,25 +20,25 @@
 namespace kestrin {
 namespace {
 
-constexpr std::size_t kStatementCacheLimit = 256;
+constexpr std::size_t kPreparedStatementLimit = 256;
 // Commands sent before their results are read: bounded so that neither side's socket buffer fills while the other
 // waits for it (each sync is one round trip; a transaction spans several syncs unharmed).
 constexpr std::size_t kPipelineDepth = 512;
 
-struct Step {
+struct PgStep {
   std::string_view sql;
   const DbParams& params;
 };
 
 using RowsSink = std::function<void(const PGresult*)>;
 
-std::string lower(std::string text) {
+std::string folded_name(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
 // Rows inserted, updated or deleted by a command (a SELECT's row count is no change).
-std::int64_t changed_rows(const PGresult* result) {
+std::int64_t rows_changed_by(const PGresult* result) {
   const std::string_view status = PQcmdStatus(const_cast<PGresult*>(result));
   const bool changes = status.starts_with("INSERT") || status.starts_with("UPDATE") ||
                        status.starts_with("DELETE") || status.starts_with("MERGE");
@@ -112,7 +112,7 @@ struct PgConn::Impl {
     if (found != by_sql.end()) {
       recent.splice(recent.begin(), recent, found->second);
     } else {
-      if (recent.size() >= kStatementCacheLimit && recent.back().used_in != call_number) evict_least_recent();
+      if (recent.size() >= kPreparedStatementLimit && recent.back().used_in != call_number) evict_least_recent();
       recent.push_front({std::string(sql), "k" + std::to_string(++statement_names), pg_statement_text(sql)});
       by_sql.emplace(recent.front().sql, recent.begin());
     }
@@ -120,7 +120,7 @@ struct PgConn::Impl {
     return recent.front();
   }
 
-  std::vector<Prepared*> look_up_all(const std::vector<Step>& steps) {
+  std::vector<Prepared*> look_up_all(const std::vector<PgStep>& steps) {
     std::vector<Prepared*> found;
     found.reserve(steps.size());
     for (const auto& step : steps) {
@@ -135,7 +135,7 @@ struct PgConn::Impl {
 
   // Runs the steps in one pipeline, in a transaction when asked; `first_rows` takes the first step's result.
   // Returns each step's changed-row count; on any failure rolls back and throws DatabaseError.
-  std::vector<std::int64_t> run(const std::vector<Step>& steps, bool transaction, const RowsSink& first_rows) {
+  std::vector<std::int64_t> run(const std::vector<PgStep>& steps, bool transaction, const RowsSink& first_rows) {
     connect_if_broken();
     ++call_number;
     const auto prepared = look_up_all(steps);
@@ -148,7 +148,7 @@ struct PgConn::Impl {
           return;
         }
         if (queued.step == 0 && first_rows) first_rows(result);
-        changed[queued.step] = changed_rows(result);
+        changed[queued.step] = rows_changed_by(result);
         note_changes(*prepared[queued.step], changed[queued.step]);
       });
     } catch (const DatabaseError& error) {
@@ -162,7 +162,7 @@ struct PgConn::Impl {
   }
 
   template <typename Take>
-  std::optional<std::string> send(const std::vector<Step>& steps, const std::vector<Prepared*>& prepared,
+  std::optional<std::string> send(const std::vector<PgStep>& steps, const std::vector<Prepared*>& prepared,
                                   bool transaction, Take&& take) {
     PgPipeline pipeline(conn);
     std::vector<Queued> queued;
@@ -201,18 +201,22 @@ struct PgConn::Impl {
     for (const auto& table : statement.text.written) calls.note_changed(table);
   }
 
-  // After a failed call: a lost connection is reset once; a transaction left open is rolled back.
+  // After a failed call: a connection that is lost, or left mid-way (the server went away before answering all),
+  // is reset once; a transaction left open is rolled back.
   void recover() {
-    if (PQstatus(conn) == CONNECTION_BAD) return reset();
-    if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
+    const auto transaction = PQtransactionStatus(conn);
+    if (PQstatus(conn) == CONNECTION_BAD || PQpipelineStatus(conn) != PQ_PIPELINE_OFF ||
+        transaction == PQTRANS_ACTIVE || transaction == PQTRANS_UNKNOWN)
+      return reset();
+    if (transaction != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
   }
 
   std::vector<std::int64_t> run_one(std::string_view sql, const DbParams& params, const RowsSink& rows) {
-    return run({Step{sql, params}}, false, rows);
+    return run({PgStep{sql, params}}, false, rows);
   }
 
   std::vector<std::int64_t> run_all(const std::vector<DbStatement>& statements, const RowsSink& rows) {
-    std::vector<Step> steps;
+    std::vector<PgStep> steps;
     steps.reserve(statements.size());
     for (const auto& statement : statements) steps.push_back({statement.sql, statement.params});
     return run(steps, true, rows);
@@ -283,7 +287,7 @@ std::vector<DbRow> PgConn::fetchall(std::string_view sql, const DbParams& params
 void PgConn::executemany(std::string_view sql, const std::vector<DbParams>& rows) {
   impl_->calls.call(
       [&] {
-        std::vector<Step> steps;
+        std::vector<PgStep> steps;
         steps.reserve(rows.size());
         for (const auto& params : rows) steps.push_back({sql, params});
         impl_->run(steps, true, {});
@@ -311,7 +315,7 @@ DbRow PgConn::execute_returning(const std::vector<DbStatement>& statements) {
 
 // PostgreSQL folds unquoted names to lower case, and the statements' tables are noted so.
 const std::atomic<std::uint64_t>& PgConn::change_counter(const std::string& table) {
-  return impl_->calls.counter(lower(table));
+  return impl_->calls.counter(folded_name(table));
 }
 
 void PgConn::observe_statements(std::function<void(std::string_view sql)> observer) {

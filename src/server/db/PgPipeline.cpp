@@ -6,11 +6,11 @@
 namespace kestrin {
 namespace {
 
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+using OwnedResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-Result next_result(PGconn* conn) { return Result(PQgetResult(conn), &PQclear); }
+OwnedResult next_result(PGconn* conn) { return OwnedResult(PQgetResult(conn), &PQclear); }
 
-std::string trimmed(std::string text) {
+std::string without_trailing_blanks(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
@@ -19,7 +19,7 @@ std::string trimmed(std::string text) {
 
 std::string pg_error(PGconn* conn, const PGresult* result) {
   const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  return trimmed(primary ? primary : PQerrorMessage(conn));
+  return without_trailing_blanks(primary ? primary : PQerrorMessage(conn));
 }
 
 PgPipeline::PgPipeline(PGconn* conn) : conn_(conn) {
@@ -56,7 +56,7 @@ std::optional<std::string> PgPipeline::sync(const std::function<void(std::size_t
   std::optional<std::string> failure;
   for (std::size_t i = 0; i < commands; ++i) {
     // Each command's results end with a null one.
-    while (Result result = next_result(conn_)) {
+    while (OwnedResult result = next_result(conn_)) {
       const auto status = PQresultStatus(result.get());
       if (status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR || status == PGRES_BAD_RESPONSE) {
         if (!failure) failure = pg_error(conn_, result.get());
@@ -66,7 +66,7 @@ std::optional<std::string> PgPipeline::sync(const std::function<void(std::size_t
     }
     if (PQstatus(conn_) == CONNECTION_BAD) return failure ? failure : pg_error(conn_, nullptr);
   }
-  Result end = next_result(conn_);
+  OwnedResult end = next_result(conn_);
   if (!end || PQresultStatus(end.get()) != PGRES_PIPELINE_SYNC)
     return failure ? failure : "the database answered out of order: " + pg_error(conn_, end.get());
   return failure;

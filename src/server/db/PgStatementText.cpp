@@ -9,7 +9,7 @@
 namespace kestrin {
 namespace {
 
-struct Token {
+struct LexedToken {
   std::string word;  // in lower case; empty for punctuation
   char mark = 0;     // the punctuation character, when not a word
   bool quoted = false;
@@ -19,15 +19,15 @@ bool word_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-std::string lower(std::string_view text) {
+std::string folded(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
-class Lexer {
+class StatementLexer {
  public:
-  explicit Lexer(std::string_view sql) : sql_(sql) {}
+  explicit StatementLexer(std::string_view sql) : sql_(sql) {}
 
   PgStatementText run() {
     while (at_ < sql_.size()) step();
@@ -83,7 +83,7 @@ class Lexer {
       else if (end + 1 < sql_.size() && sql_[end + 1] == '"') name += sql_[++end];
       else break;
     }
-    tokens_.push_back({lower(name), 0, true});
+    tokens_.push_back({folded(name), 0, true});
     copy_to(end + 1);
   }
 
@@ -120,7 +120,7 @@ class Lexer {
   void word() {
     std::size_t end = at_;
     while (end < sql_.size() && word_char(sql_[end])) ++end;
-    tokens_.push_back({lower(sql_.substr(at_, end - at_)), 0, false});
+    tokens_.push_back({folded(sql_.substr(at_, end - at_)), 0, false});
     copy_to(end);
   }
 
@@ -191,11 +191,11 @@ class Lexer {
   std::size_t at_ = 0;
   std::string out_;
   int parameters_ = 0;
-  std::vector<Token> tokens_;
+  std::vector<LexedToken> tokens_;
 };
 
 }  // namespace
 
-PgStatementText pg_statement_text(std::string_view sql) { return Lexer(sql).run(); }
+PgStatementText pg_statement_text(std::string_view sql) { return StatementLexer(sql).run(); }
 
 }  // namespace kestrin

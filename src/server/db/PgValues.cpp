@@ -20,7 +20,7 @@ std::string number_text(Number value) {
 }
 
 template <typename Number>
-bool parse(const char* text, int length, Number& value) {
+bool parse_number(const char* text, int length, Number& value) {
   const auto [end, error] = std::from_chars(text, text + length, value);
   return error == std::errc() && end == text + length;
 }
@@ -28,13 +28,13 @@ bool parse(const char* text, int length, Number& value) {
 // A real, or the text itself when it is none (numeric's NaN is spelt so).
 DbValue real_value(const char* text, int length) {
   double real = 0;
-  if (parse(text, length, real)) return real;
+  if (parse_number(text, length, real)) return real;
   return std::string(text, static_cast<std::size_t>(length));
 }
 
 DbValue integer_or_real(const char* text, int length) {
   std::int64_t integer = 0;
-  if (parse(text, length, integer)) return integer;
+  if (parse_number(text, length, integer)) return integer;
   return real_value(text, length);
 }
 
@@ -47,7 +47,7 @@ DbValue bytea_value(const char* text) {
   return value;
 }
 
-DbValue column_value(const PGresult* result, int row, int column) {
+DbValue pg_column_value(const PGresult* result, int row, int column) {
   if (PQgetisnull(result, row, column)) return std::monostate{};
   const char* text = PQgetvalue(result, row, column);
   const int length = PQgetlength(result, row, column);
@@ -95,7 +95,7 @@ DbRow pg_row(const PGresult* result, int row) {
   DbRow values;
   const int columns = PQnfields(result);
   values.reserve(static_cast<std::size_t>(columns));
-  for (int column = 0; column < columns; ++column) values.push_back(column_value(result, row, column));
+  for (int column = 0; column < columns; ++column) values.push_back(pg_column_value(result, row, column));
   return values;
 }
 
