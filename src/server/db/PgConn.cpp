@@ -151,7 +151,7 @@ struct PgConn::Impl {
         changed[queued.step] = rows_changed_by(result);
         note_changes(*prepared[queued.step], changed[queued.step]);
       });
-    } catch (const DatabaseError& error) {
+    } catch (const std::exception& error) {
       failure = error.what();
     }
     if (failure) {
