@@ -70,6 +70,17 @@ TEST_F(PgConnTest, ResultColumnsComeBackAsTheServicesKinds) {
     EXPECT_EQ(db->fetchone(std::string("SELECT ") + c.expression), (DbRow{c.expected})) << c.expression;
 }
 
+// The server keeps no more prepared statements than the cache holds (256): the evicted ones are deallocated, and
+// a statement that refuses to run in a transaction block still runs alone when evictions go before it.
+TEST_F(PgConnTest, EvictedStatementsAreDeallocated) {
+  for (int i = 0; i < 600; ++i) db->fetchone("SELECT " + std::to_string(i) + " + ?", {std::int64_t{1}});
+  const auto held = db->fetchone("SELECT COUNT(*) FROM pg_prepared_statements");
+  ASSERT_TRUE(held.has_value());
+  EXPECT_GE(as_int(held->front()), 200);
+  EXPECT_LE(as_int(held->front()), 257);
+  EXPECT_NO_THROW(db->execute("VACUUM t"));
+}
+
 TEST_F(PgConnTest, TableNamesCountWithoutCase) {
   const auto& upper = db->change_counter("T");
   const auto& lower = db->change_counter("t");

@@ -177,8 +177,12 @@ struct PgConn::Impl {
       queued.clear();
       return failure;
     };
-    for (const auto& name : evicted) control("DEALLOCATE " + name);
-    evicted.clear();
+    // Apart from the call's own statements, which may be ones that refuse to share a transaction (VACUUM).
+    if (!evicted.empty()) {
+      for (const auto& name : evicted) control("DEALLOCATE " + name);
+      evicted.clear();
+      if (auto failure = sync()) return failure;
+    }
     if (transaction) control("BEGIN");
     for (std::size_t i = 0; i < steps.size(); ++i) {
       Prepared& statement = *prepared[i];
