@@ -164,11 +164,12 @@ void PgCluster::run(const std::string& program, const std::vector<std::string>& 
                              finished.err);
 }
 
-// Listens on a socket in the folder only; fsync off, as the cluster is thrown away.
+// Listens on a socket in the folder only; fsync off, as the cluster is thrown away. The programs give up by
+// themselves (50 s) before the guard on how long they may run (60 s), so their own message is the one shown.
 void PgCluster::start() {
-  run("pg_ctl", {"-D", (folder_ / "data").string(), "-l", (folder_ / "server.log").string(), "-w", "-t", "120", "-o",
+  run("pg_ctl", {"-D", (folder_ / "data").string(), "-l", (folder_ / "server.log").string(), "-w", "-t", "50", "-o",
                  "-c listen_addresses='' -k " + single_quoted(folder_.string()) + " -c fsync=off", "start"});
-  run("pg_isready", {"-h", folder_.string(), "-U", "kestrin", "-d", "postgres", "-t", "120"});
+  run("pg_isready", {"-h", folder_.string(), "-U", "kestrin", "-d", "postgres", "-t", "50"});
 }
 
 void PgCluster::stop() { run("pg_ctl", {"-D", (folder_ / "data").string(), "-m", "immediate", "-w", "stop"}); }
