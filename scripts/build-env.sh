@@ -2,9 +2,11 @@
 # it cache objects built with precompiled headers: the build is the same with it or without it.
 # sanitizer_build_dir KIND names the folder of a sanitizer build; configure_sanitized KIND DIR configures the clang
 # build with the sanitizers of KIND in DIR:
-#   address  AddressSanitizer and UBSan: every test program, and the fuzz targets, which share its libraries
-#   thread   ThreadSanitizer: the suites where threads meet (service, admin channel, end to end), the programs
-#            the end-to-end tests start and the tools
+#   address  AddressSanitizer and UBSan: every test program but the console's (the service, the shared library,
+#            the tools and the programs the end-to-end tests start), and the fuzz targets, which share its libraries
+#   thread   ThreadSanitizer: the suites where the service's threads meet (service, admin channel)
+# The console's tests run in the plain build only, and the end-to-end ones under AddressSanitizer only: with
+# both sanitizer builds the whole run stays within CI's time on two cores.
 ccache_launcher=()
 if command -v ccache >/dev/null; then
   ccache_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -15,8 +17,8 @@ fi
 configure_sanitized() {
   local kind=$1 dir=$2 options
   case "$kind" in
-    address) options=(-DKESTRIN_BUILD_FUZZ=ON) ;;
-    thread) options=(-DKESTRIN_BUILD_CONSOLE=OFF "-DKESTRIN_TEST_SUITES=server;admin;e2e") ;;
+    address) options=(-DKESTRIN_BUILD_FUZZ=ON -DKESTRIN_BUILD_CONSOLE=OFF) ;;
+    thread) options=(-DKESTRIN_BUILD_CONSOLE=OFF "-DKESTRIN_TEST_SUITES=server;admin") ;;
     *) echo "unknown sanitizer build: $kind" >&2; return 2 ;;
   esac
   # -O1 with line tables only: what the sanitizers' reports need, and much quicker to build than -O2 -g. A unity

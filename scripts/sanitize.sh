@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the test programs with the sanitizers and runs them:
 #   scripts/sanitize.sh [--build|--run] [address|thread]...   (default: build and run; address, then thread)
-#   address  AddressSanitizer and UBSan, every test program, in build-asan/ (the fuzz targets share it)
-#   thread   ThreadSanitizer, the suites where threads meet: service, admin channel, end to end, in build-tsan/
+#   address  AddressSanitizer and UBSan, every test program but the console's, in build-asan/ (the fuzz targets
+#            share it)
+#   thread   ThreadSanitizer, the suites where the service's threads meet: service, admin channel, in build-tsan/
 # A report from any process fails the run, from the programs the end-to-end tests start as well: every report is
 # written to <build>/sanitizer-reports/ and printed at the end.
 set -euo pipefail

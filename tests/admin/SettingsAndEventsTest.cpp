@@ -98,10 +98,20 @@ TEST_F(Config, ReadCreatesAMissingFileWithTheDefaults) {
 }
 
 TEST_F(Config, ChangeWritesExactlyTheThreeKeysInOrder) {
+  std::filesystem::remove(conf());
   EXPECT_EQ(ask({{"path", "config"}, {"gui_port", "6001"}, {"port", "12346"}, {"host", "127.0.0.1"}, {"x", 1}}),
             json::object());
   EXPECT_EQ(read_text(conf()), R"({"host": "127.0.0.1", "port": "12346", "gui_port": "6001"})");
   EXPECT_EQ(ask({{"path", "config"}})["config"]["port"], "12346");
+}
+
+TEST_F(Config, ChangeKeepsTheDatabaseSettingAfterTheThreeKeys) {
+  std::ofstream(conf(), std::ios::binary | std::ios::trunc)
+      << R"({"host": "0.0.0.0", "database": "dbname=fleet host=/run/postgresql", "port": "1", "gui_port": "2"})";
+  EXPECT_EQ(ask({{"path", "config"}, {"gui_port", "6001"}, {"port", "12346"}, {"host", "127.0.0.1"}}), json::object());
+  EXPECT_EQ(read_text(conf()),
+            R"({"host": "127.0.0.1", "database": "dbname=fleet host=/run/postgresql", "port": "12346", )"
+            R"("gui_port": "6001"})");
 }
 
 TEST_F(Config, ChangeWithAMissingKeyWritesNothing) {

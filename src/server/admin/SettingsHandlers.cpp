@@ -20,7 +20,7 @@ bool handle_config_edit(const nlohmann::json& data) {
     log_key_error(data);
     return false;
   }
-  ConfigMap config;
+  ConfigMap config = get_server_config();  // keys of its own, such as `database`, stay as they are
   for (const char* key : {"host", "port", "gui_port"}) config[key] = ConfigMap(data[key]);
   write_server_config(locations().SERVICE_CONF_PATH, config);
   return true;
