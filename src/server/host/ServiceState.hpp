@@ -1,5 +1,6 @@
 // ServiceState: what the parts of one service share: the message queues, the admin clients, the journal of changes,
-// the alert monitor and the alert command. The Server owns one; tests build their own.
+// the alert monitor and the alert command. The service host owns one and lends it to its Server; tests build their
+// own.
 #pragma once
 #include "server/admin/ChangeJournal.hpp"
 #include "server/admin/ClientSessions.hpp"
