@@ -35,8 +35,8 @@ void init_process() {
   (void)done;
 }
 
-SQLiteConnClass& database() {
-  static const std::unique_ptr<SQLiteConnClass> db = [] {
+Database& database() {
+  static const std::unique_ptr<Database> db = [] {
     init_process();
     auto conn = open_db(locations().DATABASE_PATH);
     conn->execute("INSERT INTO devices (IMEI, name) VALUES (?, 'fuzz')", {device_imei});

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "server/db/SQLiteConn.hpp"
+#include "server/db/Database.hpp"
 
 namespace kestrin::fuzz {
 
@@ -15,6 +15,6 @@ inline const std::string device_imei = "350000000000001";
 void init_process();
 
 // The database of the data folder, created on first use with `device_imei` registered.
-SQLiteConnClass& database();
+Database& database();
 
 }  // namespace kestrin::fuzz

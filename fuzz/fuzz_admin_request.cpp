@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrin;
-  SQLiteConnClass& db = fuzz::database();
+  Database& db = fuzz::database();
   if (size >= 4) {
     try {
       ipc::frame_length({data[0], data[1], data[2], data[3]});

@@ -38,7 +38,7 @@ Bytes processed(TRAVIK& device, const Bytes& frame) {
 }
 
 // Leaves no state behind that would grow from one input to the next.
-void clear_state(SQLiteConnClass& db) {
+void clear_state(Database& db) {
   std::error_code ignored;
   std::filesystem::remove(event_log_path(fuzz::device_imei), ignored);
   std::filesystem::remove(locations().PROGRAM_DATA_DIR / ("~sync_" + fuzz::device_imei + ".txt"), ignored);
@@ -48,7 +48,7 @@ void clear_state(SQLiteConnClass& db) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  SQLiteConnClass& db = fuzz::database();
+  Database& db = fuzz::database();
   clear_state(db);
   std::span<const std::uint8_t> input(data, size);
   if (input.empty()) return 0;
