@@ -151,7 +151,8 @@ TEST_F(Channel, SilentClientTimesOutWhileTheNextClientIsServed) {
 }
 
 // A raw client writes bytes after the handshake (and may reset the connection): it gets no answer, and the
-// listener goes on serving the next client.
+// listener goes on serving the next client. The connection's time limit is far past the test's own, so the
+// connection must end because of what was read, not at the limit.
 struct RawCase {
   const char* label;
   std::string bytes;
@@ -170,7 +171,7 @@ const RawCase kRawCases[] = {
 class RawRequest : public Channel, public ::testing::WithParamInterface<RawCase> {};
 
 TEST_P(RawRequest, GetsNoAnswerAndTheNextClientIsServed) {
-  RunningListener listener(key, *db, state);
+  RunningListener listener(key, *db, state, 1h);
   asio::io_context io;
   asio::ip::tcp::socket socket = authenticated_socket(io, listener.port(), key);
   asio::write(socket, asio::buffer(GetParam().bytes));

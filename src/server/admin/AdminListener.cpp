@@ -62,12 +62,25 @@ bool asks_for_changes(const nlohmann::json& request) {
                                                            std::vector<std::string>{"changes"};
 }
 
-// The whole request within the limit, however its bytes trickle in.
+// The frame, or what ended its reading. A race of awaitables waits for one to succeed, so a reading that threw
+// inside it would hold the connection until the timer.
+asio::awaitable<std::exception_ptr> read_into(tcp::socket& socket, ipc::Duration limit, nlohmann::json& request) {
+  try {
+    request = co_await ipc::read_frame(socket, limit);
+  } catch (...) {
+    co_return std::current_exception();
+  }
+  co_return nullptr;
+}
+
+// The whole request within the limit, however its bytes trickle in; a malformed one ends the connection at once.
 asio::awaitable<nlohmann::json> read_request(tcp::socket& socket, ipc::Duration limit) {
   asio::steady_timer timer(socket.get_executor(), limit);
-  auto outcome = co_await (ipc::read_frame(socket, limit) || timer.async_wait(ipc::use_tuple));
+  nlohmann::json request;
+  auto outcome = co_await (read_into(socket, limit, request) || timer.async_wait(ipc::use_tuple));
   if (outcome.index() == 1) throw ipc::ConnectionLost("the peer did not send its request within the time limit");
-  co_return std::get<0>(std::move(outcome));
+  if (const std::exception_ptr failure = std::get<0>(outcome)) std::rethrow_exception(failure);
+  co_return request;
 }
 
 }  // namespace
