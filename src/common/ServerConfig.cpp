@@ -62,19 +62,25 @@ const ConfigMap& DEFAULT_SERVER_CONF() {
   return defaults;
 }
 
+std::optional<ConfigMap> read_server_config(const fs::path& path) {
+  if (!fs::exists(path)) return std::nullopt;
+  const ConfigMap parsed = ConfigMap::parse(read_file(path), nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  return fold_keys(parsed);
+}
+
 ConfigMap get_server_config(const fs::path& path) {
   if (!fs::exists(path)) return reset_to_defaults(path);
-  const ConfigMap parsed = ConfigMap::parse(read_file(path), nullptr, false);
-  if (!parsed.is_object()) {
+  const std::optional<ConfigMap> config = read_server_config(path);
+  if (!config) {
     SPDLOG_LOGGER_ERROR(config_log(), "Error reading server config, reset to default!");
     return reset_to_defaults(path);
   }
-  ConfigMap config = fold_keys(parsed);
-  if (!has_required_keys(config)) {
+  if (!has_required_keys(*config)) {
     SPDLOG_LOGGER_ERROR(config_log(), "Rest server config to default!");
     return reset_to_defaults(path);
   }
-  return config;
+  return *config;
 }
 
 ConfigMap get_server_config() { return get_server_config(locations().SERVICE_CONF_PATH); }

@@ -1,6 +1,7 @@
 // Service.conf: the service's device endpoint, read, created and repaired here.
 #pragma once
 #include <filesystem>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,8 @@ const ConfigMap& DEFAULT_SERVER_CONF();
 // Reads the file (default: SERVICE_CONF_PATH); creates it with the defaults when missing, repairs it when broken.
 // Keys are folded to lower case (the later of two equal keys wins); values are kept exactly as parsed.
 ConfigMap get_server_config(const std::filesystem::path& path);
+// The file's mapping with keys folded alike, when it exists and holds a JSON object; the file is left as it is.
+std::optional<ConfigMap> read_server_config(const std::filesystem::path& path);
 ConfigMap get_server_config();
 
 // Writes the mapping as one line of ASCII JSON, ", " between members and ": " after each key, no line end.

@@ -469,7 +469,7 @@ TEST(ServerStart, UnopenableDatabaseFailsWithStatusOne) {
   options.port = "0";
   options.start_admin_channel = false;
   options.handle_signals = false;
-  options.database_path = "/nonexistent-folder/Kestrin.sqlite";
+  options.database = DatabaseSetting{"", "/nonexistent-folder/Kestrin.sqlite"};
   ServiceState state;
   Server server(options, state);
   EXPECT_EQ(server.main(), 1);
@@ -484,7 +484,7 @@ TEST(ServerStart, TakenPortFailsWithStatus255) {
   options.port = std::to_string(running.device_port());
   options.start_admin_channel = false;
   options.handle_signals = false;
-  options.database_path = running.database_path();
+  options.database = DatabaseSetting{"", running.database_path()};
   ServiceState state;
   Server server(options, state);
   EXPECT_EQ(server.main(), 255);

@@ -31,7 +31,7 @@ TestService::TestService(Options options)
   server_options.port = "0";
   server_options.start_admin_channel = false;
   server_options.handle_signals = false;
-  server_options.database_path = database_path_;
+  server_options.database = DatabaseSetting{"", database_path_};
   server_options.receive_limit = options.receive_limit;
   server_options.first_frame_limit = options.first_frame_limit;
   server_options.replace_pause = options.replace_pause;

@@ -127,4 +127,9 @@ std::unique_ptr<Database> open_db(const std::filesystem::path& path) {
   return db;
 }
 
+std::unique_ptr<Database> open_db(const DatabaseSetting& setting) {
+  if (setting.is_postgresql()) throw DatabaseError("PostgreSQL is not supported by this build");
+  return open_db(setting.file);
+}
+
 }  // namespace kestrin

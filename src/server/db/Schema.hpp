@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/db/Database.hpp"
+#include "server/db/DatabaseSetting.hpp"
 
 namespace kestrin {
 
@@ -19,5 +20,7 @@ std::vector<std::string> get_init_db_sqls();
 // The administrator password is KESTRIN_ADMIN_PASSWORD, or a random one written to
 // PROGRAM_DATA_DIR/initial-admin-password (mode 0600).
 std::unique_ptr<Database> open_db(const std::filesystem::path& path);
+// The same for the database the setting names.
+std::unique_ptr<Database> open_db(const DatabaseSetting& setting);
 
 }  // namespace kestrin

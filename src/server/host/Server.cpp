@@ -89,18 +89,27 @@ Server::Server(ServerOptions options, ServiceState& state)
       admission_(acceptor_, options_.admission,
                  [this](const std::shared_ptr<Connection>& connection) { client_connected_cb(connection); }, log_) {}
 
-int Server::main() {
-  const auto path = options_.database_path.empty() ? locations().DATABASE_PATH : options_.database_path;
+bool Server::open_database() {
+  std::string described = "the database";
   try {
-    db_ = open_db(path);
+    const DatabaseSetting setting = options_.database ? *options_.database
+                                                      : database_setting(locations().SERVICE_CONF_PATH,
+                                                                         locations().DATABASE_PATH);
+    described = setting.describe();
+    db_ = open_db(setting);
   } catch (const std::exception& error) {
     SPDLOG_LOGGER_ERROR(log_, "{}\n{}", error.what(), logging::trace(error));
   }
   if (!db_ || !db_->is_open()) {
-    SPDLOG_LOGGER_CRITICAL(log_, "Failed to connect to {}", path.string());
-    return 1;
+    SPDLOG_LOGGER_CRITICAL(log_, "Failed to connect to {}", described);
+    return false;
   }
-  SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", path.string());
+  SPDLOG_LOGGER_DEBUG(log_, "Connected to '{}' database", described);
+  return true;
+}
+
+int Server::main() {
+  if (!open_database()) return 1;
   status_batch_.emplace(io_.get_executor(), *db_);
   db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
   restore_queues(*db_, state_.messenger, options_.now());

@@ -17,6 +17,7 @@
 #include "server/link/Admission.hpp"
 #include "server/link/Connection.hpp"
 #include "server/db/Database.hpp"
+#include "server/db/DatabaseSetting.hpp"
 #include "server/db/StatusBatch.hpp"
 #include "server/link/TRAVIK.hpp"
 #include "server/alerts/HandOver.hpp"
@@ -31,7 +32,8 @@ struct ServerOptions {
   bool start_admin_channel = true;
   bool handle_signals = true;   // SIGTERM and SIGINT stop the service
   bool console_mode = false;    // SIGINT is then a keyboard interrupt
-  std::filesystem::path database_path;  // empty: DATABASE_PATH
+  // Empty: the setting read at start (KESTRIN_DATABASE, else `database` in Service.conf, else DATABASE_PATH).
+  std::optional<DatabaseSetting> database;
   // How long a new connection may stay silent before its first frame (a device sends it at once).
   std::chrono::milliseconds first_frame_limit{20000};
   // How long an admitted device may stay silent between frames.
@@ -71,6 +73,8 @@ class Server {
  private:
   using tcp = asio::ip::tcp;
 
+  // Opens the database the options or the setting name; false, logged, when it cannot be opened.
+  bool open_database();
   void cancel_all_tasks();
   void stop_admin_channel();
   bool start_listener();
