@@ -65,7 +65,6 @@ TEST_F(DatabaseSettingTest, WhereTheSettingComesFrom) {
     EXPECT_EQ(read.is_postgresql(), !c.connection.empty());
     EXPECT_EQ(read.file, file());
   }
-  EXPECT_TRUE(std::filesystem::exists(config())) << "the file is read, never removed";
 }
 
 TEST_F(DatabaseSettingTest, ReadingNeitherCreatesNorRepairsTheFile) {

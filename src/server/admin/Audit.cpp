@@ -10,6 +10,7 @@
 #include "common/Time.hpp"
 #include "common/rights/PathRights.hpp"
 #include "server/admin/HandlerSupport.hpp"
+#include "server/db/SchemaText.hpp"
 
 namespace kestrin::admin {
 namespace {
@@ -66,19 +67,19 @@ std::optional<std::vector<std::string>> fleet_devices(const json& answer) {
 
 void create_audit_table(Database& db) {
   db.execute_transaction({
-      {"CREATE TABLE IF NOT EXISTS operator_audit (row_id INTEGER PRIMARY KEY, time TEXT NOT NULL, "
-       "operator TEXT NOT NULL, path TEXT NOT NULL, imei TEXT NOT NULL DEFAULT '', outcome TEXT NOT NULL, "
-       "details TEXT NOT NULL DEFAULT '')",
+      {schema_text(db, "CREATE TABLE IF NOT EXISTS operator_audit ({id}, time TEXT NOT NULL, "
+                       "operator TEXT NOT NULL, path TEXT NOT NULL, imei TEXT NOT NULL DEFAULT '', "
+                       "outcome TEXT NOT NULL, details TEXT NOT NULL DEFAULT '')"),
        {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_operator ON operator_audit (operator, row_id)", {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_imei ON operator_audit (imei, row_id)", {}},
-      {"CREATE TABLE IF NOT EXISTS operator_audit_devices (audit_row INTEGER NOT NULL, imei TEXT NOT NULL, "
-       "PRIMARY KEY (audit_row, imei)) WITHOUT ROWID",
+      {schema_text(db, "CREATE TABLE IF NOT EXISTS operator_audit_devices (audit_row INTEGER NOT NULL, "
+                       "imei TEXT NOT NULL, PRIMARY KEY (audit_row, imei)){without_rowid}"),
        {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_devices_imei ON operator_audit_devices (imei, audit_row)", {}},
   });
   // A table made before the details were kept gains their column.
-  if (!db.fetchone("SELECT 1 FROM pragma_table_info('operator_audit') WHERE name = 'details'")) {
+  if (!column_exists(db, "operator_audit", "details")) {
     db.execute("ALTER TABLE operator_audit ADD COLUMN details TEXT NOT NULL DEFAULT ''");
   }
 }

@@ -1,5 +1,6 @@
 // Alert thresholds: one stored row, and the checked change a request asks for.
 #include "server/alerts/AlertSettings.hpp"
+#include "server/db/SchemaText.hpp"
 
 #include <array>
 
@@ -25,9 +26,9 @@ double real_of(const DbValue& value) {
 }  // namespace
 
 void create_settings_table(Database& db) {
-  db.execute("CREATE TABLE IF NOT EXISTS alert_settings (row_id INTEGER PRIMARY KEY CHECK (row_id = 1), "
-             "offline_minutes INTEGER NOT NULL, min_balance REAL NOT NULL, min_voltage REAL NOT NULL, "
-             "voltage_pulses INTEGER NOT NULL)");
+  db.execute(schema_text(db, "CREATE TABLE IF NOT EXISTS alert_settings ({row_key} CHECK (row_id = 1), "
+                             "offline_minutes INTEGER NOT NULL, min_balance {real} NOT NULL, "
+                             "min_voltage {real} NOT NULL, voltage_pulses INTEGER NOT NULL)"));
 }
 
 AlertSettings load_settings(Database& db) {
@@ -38,8 +39,10 @@ AlertSettings load_settings(Database& db) {
 }
 
 void store_settings(Database& db, const AlertSettings& settings) {
-  db.execute("INSERT OR REPLACE INTO alert_settings (row_id, offline_minutes, min_balance, min_voltage, "
-             "voltage_pulses) VALUES (1, ?, ?, ?, ?)",
+  db.execute("INSERT INTO alert_settings (row_id, offline_minutes, min_balance, min_voltage, voltage_pulses) "
+             "VALUES (1, ?, ?, ?, ?) ON CONFLICT (row_id) DO UPDATE SET offline_minutes = excluded.offline_minutes, "
+             "min_balance = excluded.min_balance, min_voltage = excluded.min_voltage, "
+             "voltage_pulses = excluded.voltage_pulses",
              {settings.offline_minutes, settings.min_balance, settings.min_voltage, settings.voltage_pulses});
 }
 

@@ -25,6 +25,9 @@ struct DbStatement {
   DbParams params;
 };
 
+// Which SQL the engine speaks, for the few statements written per engine.
+enum class SqlDialect { sqlite, postgresql };
+
 struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -36,6 +39,7 @@ class Database {
  public:
   virtual ~Database() = default;
 
+  virtual SqlDialect dialect() const = 0;
   virtual bool is_open() const = 0;
   virtual void close() = 0;
 

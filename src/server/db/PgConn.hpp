@@ -15,6 +15,7 @@ class PgConn final : public Database {
   PgConn(const PgConn&) = delete;
   PgConn& operator=(const PgConn&) = delete;
 
+  SqlDialect dialect() const override { return SqlDialect::postgresql; }
   bool is_open() const override;
   void close() override;
 

@@ -18,6 +18,7 @@ class SQLiteConnClass final : public Database {
   SQLiteConnClass(const SQLiteConnClass&) = delete;
   SQLiteConnClass& operator=(const SQLiteConnClass&) = delete;
 
+  SqlDialect dialect() const override { return SqlDialect::sqlite; }
   bool is_open() const override;
   void close() override;
 

@@ -1,5 +1,6 @@
 // The command store: admin_commands holds the code, sends, result and status of each command; the table of our own
 // beside it, admin_command_details, holds what those columns cannot (payload and times) under the same row_id.
+#include "server/db/SchemaText.hpp"
 #include "server/device/CommandStore.hpp"
 
 #include <array>
@@ -34,8 +35,8 @@ std::string_view status_word(std::int64_t status) {
 
 void create_command_tables(Database& db) {
   db.execute_transaction({
-      {"CREATE TABLE IF NOT EXISTS admin_command_details (row_id INTEGER PRIMARY KEY, "
-       "payload TEXT NOT NULL DEFAULT '', queued_at TEXT NOT NULL, finished_at TEXT DEFAULT NULL)",
+      {schema_text(db, "CREATE TABLE IF NOT EXISTS admin_command_details ({row_key}, "
+                       "payload TEXT NOT NULL DEFAULT '', queued_at TEXT NOT NULL, finished_at TEXT DEFAULT NULL)"),
        {}},
       {"CREATE INDEX IF NOT EXISTS admin_commands_device_index ON admin_commands (device_row_id)", {}},
   });

@@ -4,16 +4,24 @@
 
 #include <chrono>
 #include <regex>
+#include <string>
 
 namespace kestrin {
 namespace {
 
-constexpr const char* kDropOld = "DELETE FROM holidays WHERE date < date(?, '-1 year')";
+constexpr const char* kDropOld = "DELETE FROM holidays WHERE date < ?";
+
+// The same day a year before `today` (YYYY-MM-DD), compared as text: from 29 February it is a day that does not
+// exist, which orders between 28 February and 1 March as it should.
+std::string year_before(const std::string& today) {
+  return std::to_string(std::stoi(today.substr(0, 4)) - 1) + today.substr(4);
+}
 
 }  // namespace
 
 void prepare_holidays(Database& db, const std::string& today) {
-  db.execute_transaction({{"CREATE TABLE IF NOT EXISTS holidays (date TEXT PRIMARY KEY)", {}}, {kDropOld, {today}}});
+  db.execute_transaction(
+      {{"CREATE TABLE IF NOT EXISTS holidays (date TEXT PRIMARY KEY)", {}}, {kDropOld, {year_before(today)}}});
 }
 
 std::vector<std::string> read_holidays(Database& db) {
@@ -33,8 +41,9 @@ bool is_holiday_date(const std::string& text) {
 
 void store_holidays(Database& db, const std::vector<std::string>& dates, const std::string& today) {
   std::vector<DbStatement> statements{{"DELETE FROM holidays", {}}};
-  for (const auto& date : dates) statements.push_back({"INSERT OR IGNORE INTO holidays (date) VALUES (?)", {date}});
-  statements.push_back({kDropOld, {today}});
+  for (const auto& date : dates)
+    statements.push_back({"INSERT INTO holidays (date) VALUES (?) ON CONFLICT DO NOTHING", {date}});
+  statements.push_back({kDropOld, {year_before(today)}});
   db.execute_transaction(statements);
 }
 

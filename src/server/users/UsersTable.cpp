@@ -1,6 +1,7 @@
 // The device users table: one row per user of a registered device, keyed by the device's IMEI. The indexes
 // serve the statements that run per device (its list, its pending rows, its scheduled users, its slots) and the
 // fleet-wide search by phone.
+#include "server/db/SchemaText.hpp"
 #include "server/users/UsersTable.hpp"
 
 #include <algorithm>
@@ -37,19 +38,20 @@ ChangeCounts& change_counts() {
 
 void create_users_table(Database& db) {
   db.execute_transaction({
-      {fmt::format("CREATE TABLE IF NOT EXISTS {} (imei TEXT NOT NULL, row_id INTEGER PRIMARY KEY, "
+      {schema_text(db, fmt::format("CREATE TABLE IF NOT EXISTS {} (imei TEXT NOT NULL, {{id}}, "
                    "user_id INTEGER NOT NULL, phone TEXT NOT NULL, "
                    "user_type INTEGER NOT NULL DEFAULT 0, daily_attempts INTEGER NOT NULL DEFAULT 0, "
                    "left_attempts INTEGER NOT NULL DEFAULT 0, whitelist INTEGER NOT NULL DEFAULT 0, "
                    "note_1 TEXT DEFAULT '', note_2 TEXT DEFAULT '', temp_access_from TEXT DEFAULT '', "
                    "temp_access_to TEXT DEFAULT '', working_days TEXT DEFAULT '', working_hours TEXT DEFAULT '', "
                    "action INTEGER DEFAULT 0, status INTEGER DEFAULT 0, UNIQUE (imei, user_id))",
-                   kTable),
+                   kTable)),
        {}},
       {fmt::format("CREATE INDEX IF NOT EXISTS device_users_status ON {} (imei, status)", kTable), {}},
       {fmt::format("CREATE INDEX IF NOT EXISTS device_users_action ON {} (imei, action)", kTable), {}},
       {fmt::format("CREATE INDEX IF NOT EXISTS device_users_type ON {} (imei, user_type)", kTable), {}},
-      {fmt::format("CREATE INDEX IF NOT EXISTS device_users_phone ON {} (phone {}, imei)", kTable, kPhoneCollation),
+      {schema_text(db, fmt::format("CREATE INDEX IF NOT EXISTS device_users_phone ON {} (phone{{nocase}}, imei)",
+                                   kTable)),
        {}},
   });
 }
