@@ -15,7 +15,13 @@ class DeviceImport : public AdminFixture {
   std::size_t registered() { return ask({{"path", "devices"}})["deviceList"].size(); }
   // Whether any per-device table or index is in the schema.
   bool per_device_schema() {
-    return db->fetchone("SELECT 1 FROM sqlite_master WHERE name GLOB 'users_*' OR name GLOB '*_index_*'").has_value();
+    if (db->dialect() == SqlDialect::sqlite)
+      return db->fetchone("SELECT 1 FROM sqlite_master WHERE name GLOB 'users_*' OR name GLOB '*_index_*'").has_value();
+    return db
+        ->fetchone("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
+                   "current_schema() AND ((c.relkind = 'r' AND c.relname LIKE 'users\\_%') OR "
+                   "c.relname LIKE '%\\_index\\_%')")
+        .has_value();
   }
 };
 

@@ -10,6 +10,7 @@
 #include "AdminFixture.hpp"
 #include "common/Time.hpp"
 #include "server/admin/PeopleHandlers.hpp"
+#include "support/QueryPlan.hpp"
 #include "support/StoredUsers.hpp"
 
 namespace kestrin::testing {
@@ -114,12 +115,13 @@ TEST_F(PeopleHandlers, ASearchIsOneQueryThroughThePhoneIndex) {
     find(prefix ? "0501" : kPhone, prefix);
     db->observe_statements({});
     ASSERT_EQ(statements.size(), 1u) << prefix;
-    const auto plan =
-        db->fetchall("EXPLAIN QUERY PLAN " + statements[0], {std::string(kPhone), std::string(kPhone), std::int64_t{10}});
-    std::string steps;
-    for (const auto& step : plan) steps += as_text(step.back()) + "\n";
-    EXPECT_NE(steps.find("USING INDEX device_users_phone"), std::string::npos) << steps;
-    EXPECT_EQ(steps.find("SCAN u"), std::string::npos) << steps;
+    DbParams params{std::string(kPhone)};
+    if (prefix) params.emplace_back(std::string(kPhone));
+    params.emplace_back(std::int64_t{10});
+    const std::string steps = query_plan(*db, statements[0], params);
+    EXPECT_NE(steps.find("device_users_phone"), std::string::npos) << steps;
+    EXPECT_FALSE(reads_whole(*db, steps, "device_users")) << steps;
+    EXPECT_FALSE(reads_whole(*db, steps, "u")) << steps;
   }
 }
 

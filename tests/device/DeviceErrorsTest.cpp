@@ -105,7 +105,7 @@ TEST_F(DeviceErrorReports, InvalidIndexMovesTheFirstSentUserToTheLowestIndexNoRo
 TEST_F(DeviceErrorReports, InvalidIndexWithEveryIndexInUseRemovesTheUser) {
   write_users(*db, kImei,
               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
-              " INSERT INTO device_users (imei, user_id, phone) SELECT ?1, i, printf('%010d', i) FROM n");
+              " INSERT INTO device_users (imei, user_id, phone) SELECT ?1, i, CAST(1000000000 + i AS TEXT) FROM n");
   add_user(make_user(1000, "0671234567", Actions::ADD, Status::SENT));
   EXPECT_EQ(process(0x05, "04"), Bytes{0x00});
   const auto ids = user_ids();

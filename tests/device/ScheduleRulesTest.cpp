@@ -7,6 +7,7 @@
 #include "DeviceFixture.hpp"
 #include "ExpectedPush.hpp"
 #include "support/LocalTime.hpp"
+#include "support/QueryPlan.hpp"
 #include "common/Common.hpp"
 #include "server/users/ScheduleRules.hpp"
 
@@ -209,15 +210,11 @@ TEST_F(ScheduleRulesTest, NowTextsAreLocalWithIsoWeekday) {
 // Each rule finds its rows through an index of the users table instead of reading every row, and today's date
 // among the holidays through their key.
 TEST_F(ScheduleRulesTest, RulesSearchThroughAnIndex) {
-  for (const auto& rule : schedule_rules(kImei, ScheduleNow::at(kMonday))) {
-    const auto plan = db->fetchall("EXPLAIN QUERY PLAN " + rule.sql, rule.params);
+  for (const auto& rule : schedule_rules(db->dialect(), kImei, ScheduleNow::at(kMonday))) {
+    const std::string plan = query_plan(*db, rule.sql, rule.params);
     ASSERT_FALSE(plan.empty()) << rule.sql;
-    for (const auto& step : plan) {
-      const std::string& detail = as_text(step.back());
-      if (detail.starts_with("SCALAR SUBQUERY")) continue;
-      const bool users = detail.find(users::kTable) != std::string::npos;
-      EXPECT_NE(detail.find(users ? "USING INDEX" : "holidays USING COVERING INDEX"), std::string::npos) << rule.sql;
-    }
+    EXPECT_FALSE(reads_whole(*db, plan, users::kTable)) << plan;
+    EXPECT_FALSE(reads_whole(*db, plan, "holidays")) << plan;
   }
 }
 

@@ -9,7 +9,7 @@
 
 #include "common/utils/passwd.hpp"
 #include "server/db/Schema.hpp"
-#include "server/db/SchemaText.hpp"
+#include "server/db/EngineSql.hpp"
 #include "support/PgCluster.hpp"
 
 namespace kestrin::testing {
@@ -59,10 +59,10 @@ TEST_F(PgSchemaTest, ANewDeviceTakesTheNextRowIdAndDefaults) {
   db->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string("356938035643810"), std::string("B")});
   EXPECT_EQ(db->fetchall("SELECT row_id, IMEI, connection, balance, voltage, update_time FROM devices ORDER BY row_id"),
             (std::vector<DbRow>{
-                {std::int64_t{1}, std::string("356938035643809"), std::int64_t{0}, std::string("0.00"),
-                 std::string("0.00"), std::monostate{}},
-                {std::int64_t{2}, std::string("356938035643810"), std::int64_t{0}, std::string("0.00"),
-                 std::string("0.00"), std::monostate{}},
+                {std::int64_t{1}, std::string("356938035643809"), std::int64_t{0}, std::string("0.0"),
+                 std::string("0.0"), std::monostate{}},
+                {std::int64_t{2}, std::string("356938035643810"), std::int64_t{0}, std::string("0.0"),
+                 std::string("0.0"), std::monostate{}},
             }));
 }
 

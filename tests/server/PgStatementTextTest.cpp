@@ -45,6 +45,9 @@ TEST(PgStatementText, NumbersParametersAndNamesTheTablesWritten) {
       {"ALTER TABLE t_new RENAME TO t", "ALTER TABLE t_new RENAME TO t", 0, {"t_new"}, true},
       {"SELECT 'INSERT INTO x' FROM y", "SELECT 'INSERT INTO x' FROM y", 0, {}, false},
       {"SELECT a$b, $1x FROM t", "SELECT a$b, $1x FROM t", 0, {}, false},
+      {"SELECT ?2, ?1, ?2 FROM t", "SELECT $2, $1, $2 FROM t", 2, {}, false},
+      {"SELECT ?3, ?, ?1, ? FROM t", "SELECT $3, $4, $1, $5 FROM t", 5, {}, false},
+      {"SELECT ?10 || '?2' FROM t", "SELECT $10 || '?2' FROM t", 10, {}, false},
   };
   for (const auto& c : cases) {
     const auto read = pg_statement_text(c.sql);

@@ -13,10 +13,10 @@
 
 namespace kestrin::testing {
 
-// "(SELECT <the fifteen columns> FROM device_users WHERE imei = '<IMEI>')", to read a device's users as its own
-// table was read: SELECT * FROM users_of(IMEI) ORDER BY row_id.
+// "(SELECT <the fifteen columns> FROM device_users WHERE imei = '<IMEI>') AS listed", to read a device's users
+// as its own table was read: SELECT * FROM users_of(IMEI) ORDER BY row_id.
 inline std::string users_of(const std::string& imei) {
-  return std::string("(SELECT ") + users::kColumns + " FROM device_users WHERE imei = '" + imei + "')";
+  return std::string("(SELECT ") + users::kColumns + " FROM device_users WHERE imei = '" + imei + "') AS listed";
 }
 
 // Runs a statement on the device's users (naming the device as imei = ?1) as the service's writes run.

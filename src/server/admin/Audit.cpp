@@ -10,7 +10,7 @@
 #include "common/Time.hpp"
 #include "common/rights/PathRights.hpp"
 #include "server/admin/HandlerSupport.hpp"
-#include "server/db/SchemaText.hpp"
+#include "server/db/EngineSql.hpp"
 
 namespace kestrin::admin {
 namespace {
@@ -67,13 +67,13 @@ std::optional<std::vector<std::string>> fleet_devices(const json& answer) {
 
 void create_audit_table(Database& db) {
   db.execute_transaction({
-      {schema_text(db, "CREATE TABLE IF NOT EXISTS operator_audit ({id}, time TEXT NOT NULL, "
+      {engine_sql(db, "CREATE TABLE IF NOT EXISTS operator_audit ({id}, time TEXT NOT NULL, "
                        "operator TEXT NOT NULL, path TEXT NOT NULL, imei TEXT NOT NULL DEFAULT '', "
                        "outcome TEXT NOT NULL, details TEXT NOT NULL DEFAULT '')"),
        {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_operator ON operator_audit (operator, row_id)", {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_imei ON operator_audit (imei, row_id)", {}},
-      {schema_text(db, "CREATE TABLE IF NOT EXISTS operator_audit_devices (audit_row INTEGER NOT NULL, "
+      {engine_sql(db, "CREATE TABLE IF NOT EXISTS operator_audit_devices (audit_row INTEGER NOT NULL, "
                        "imei TEXT NOT NULL, PRIMARY KEY (audit_row, imei)){without_rowid}"),
        {}},
       {"CREATE INDEX IF NOT EXISTS operator_audit_devices_imei ON operator_audit_devices (imei, audit_row)", {}},
@@ -107,11 +107,11 @@ std::int64_t record_audit(Database& db, const AuditEntry& entry, std::int64_t ke
        "RETURNING row_id",
        {local_datetime_text(), entry.operator_name, entry.path, joined(entry.devices), entry.outcome, entry.details}},
   };
-  // A WITHOUT ROWID table leaves last_insert_rowid() at the audit row.
+  // The devices' table has no id of its own, so the last id stays the audit row's.
+  const std::string device_row =
+      engine_sql(db, "INSERT INTO operator_audit_devices (audit_row, imei) VALUES ({last_id}, ?) ON CONFLICT DO NOTHING");
   for (std::size_t i = 0; entry.devices.size() > 1 && i < entry.devices.size(); ++i) {
-    statements.push_back(
-        {"INSERT OR IGNORE INTO operator_audit_devices (audit_row, imei) VALUES (last_insert_rowid(), ?)",
-         {entry.devices[i]}});
+    statements.push_back({device_row, {entry.devices[i]}});
   }
   statements.push_back(
       {"DELETE FROM operator_audit_devices WHERE audit_row <= (SELECT MAX(row_id) FROM operator_audit) - ?", {keep}});
@@ -125,7 +125,7 @@ void restate_audit_outcome(Database& db, std::int64_t row_id, const std::string&
 }
 
 json audit_rows(Database& db, const AuditFilter& filter) {
-  std::string sql = "SELECT row_id, time, operator, path, imei, outcome, details FROM operator_audit WHERE 1";
+  std::string sql = "SELECT row_id, time, operator, path, imei, outcome, details FROM operator_audit WHERE true";
   DbParams params;
   if (filter.operator_name) {
     sql += " AND operator = ?";

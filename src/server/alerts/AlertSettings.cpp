@@ -1,6 +1,6 @@
 // Alert thresholds: one stored row, and the checked change a request asks for.
 #include "server/alerts/AlertSettings.hpp"
-#include "server/db/SchemaText.hpp"
+#include "server/db/EngineSql.hpp"
 
 #include <array>
 
@@ -26,7 +26,7 @@ double real_of(const DbValue& value) {
 }  // namespace
 
 void create_settings_table(Database& db) {
-  db.execute(schema_text(db, "CREATE TABLE IF NOT EXISTS alert_settings ({row_key} CHECK (row_id = 1), "
+  db.execute(engine_sql(db, "CREATE TABLE IF NOT EXISTS alert_settings ({row_key} CHECK (row_id = 1), "
                              "offline_minutes INTEGER NOT NULL, min_balance {real} NOT NULL, "
                              "min_voltage {real} NOT NULL, voltage_pulses INTEGER NOT NULL)"));
 }

@@ -1,7 +1,7 @@
 // Alerts are appended with increasing row_id; an open alert has an empty cleared_at, and the bound drops only
 // closed ones, so a long-open alert is never lost.
 #include "server/alerts/AlertStore.hpp"
-#include "server/db/SchemaText.hpp"
+#include "server/db/EngineSql.hpp"
 
 #include <limits>
 
@@ -45,7 +45,7 @@ nlohmann::json alert_event(const Alert& alert, const std::string& event) {
 
 void create_alerts_table(Database& db) {
   db.execute_transaction({
-      {schema_text(db, "CREATE TABLE IF NOT EXISTS alerts ({id}, imei TEXT NOT NULL, "
+      {engine_sql(db, "CREATE TABLE IF NOT EXISTS alerts ({id}, imei TEXT NOT NULL, "
                        "name TEXT NOT NULL DEFAULT '', kind TEXT NOT NULL, text TEXT NOT NULL, raised_at TEXT NOT NULL, "
                        "cleared_at TEXT NOT NULL DEFAULT '', acknowledged_by TEXT NOT NULL DEFAULT '', "
                        "acknowledged_at TEXT NOT NULL DEFAULT '')"),

@@ -46,15 +46,21 @@ class StatementLexer {
     if (c == '-' && next_is('-')) return copy_until("\n", 2);
     if (c == '/' && next_is('*')) return block_comment();
     if (c == '$' && dollar_tag() > 0) return dollar_string();
-    if (c == '?') {
-      out_ += '$' + std::to_string(++parameters_);
-      ++at_;
-      return;
-    }
+    if (c == '?') return parameter();
     if (word_char(c)) return word();
     if (!std::isspace(static_cast<unsigned char>(c))) tokens_.push_back({{}, c, false});
     out_ += c;
     ++at_;
+  }
+
+  // `?NNN` is parameter NNN; a bare `?` is one past the largest number so far, as SQLite numbers them.
+  void parameter() {
+    std::size_t end = ++at_;
+    while (end < sql_.size() && std::isdigit(static_cast<unsigned char>(sql_[end]))) ++end;
+    const int number = end > at_ ? std::stoi(std::string(sql_.substr(at_, end - at_))) : parameters_ + 1;
+    parameters_ = std::max(parameters_, number);
+    out_ += '$' + std::to_string(number);
+    at_ = end;
   }
 
   bool next_is(char c) const { return at_ + 1 < sql_.size() && sql_[at_ + 1] == c; }

@@ -1,9 +1,10 @@
 // The command store: admin_commands holds the code, sends, result and status of each command; the table of our own
 // beside it, admin_command_details, holds what those columns cannot (payload and times) under the same row_id.
-#include "server/db/SchemaText.hpp"
 #include "server/device/CommandStore.hpp"
 
 #include <array>
+
+#include "server/db/EngineSql.hpp"
 
 namespace kestrin {
 namespace {
@@ -12,8 +13,8 @@ std::int64_t code_of(CommandStatus status) { return static_cast<std::int64_t>(st
 
 // The finished commands of one device beyond the newest ones kept (parameters: device row, sent, how many kept).
 constexpr const char* kBeyondBound =
-    "SELECT row_id FROM admin_commands WHERE device_row_id = ? AND status > ? ORDER BY row_id DESC "
-    "LIMIT -1 OFFSET ?";
+    "SELECT row_id FROM admin_commands WHERE device_row_id = ?1 AND status > ?2 AND row_id NOT IN "
+    "(SELECT row_id FROM admin_commands WHERE device_row_id = ?1 AND status > ?2 ORDER BY row_id DESC LIMIT ?3)";
 
 std::vector<DbStatement> trim_statements(std::int64_t device_row) {
   const DbParams beyond{device_row, code_of(CommandStatus::sent), kFinishedCommandsKept};
@@ -35,7 +36,7 @@ std::string_view status_word(std::int64_t status) {
 
 void create_command_tables(Database& db) {
   db.execute_transaction({
-      {schema_text(db, "CREATE TABLE IF NOT EXISTS admin_command_details ({row_key}, "
+      {engine_sql(db, "CREATE TABLE IF NOT EXISTS admin_command_details ({row_key}, "
                        "payload TEXT NOT NULL DEFAULT '', queued_at TEXT NOT NULL, finished_at TEXT DEFAULT NULL)"),
        {}},
       {"CREATE INDEX IF NOT EXISTS admin_commands_device_index ON admin_commands (device_row_id)", {}},
@@ -53,7 +54,7 @@ std::int64_t store_command(Database& db, std::int64_t device_row, const Command&
   return as_int(db.execute_returning({
       {"INSERT INTO admin_commands (device_row_id, command, status) VALUES (?, ?, ?) RETURNING row_id",
        {device_row, command.command, code_of(CommandStatus::waiting)}},
-      {"INSERT INTO admin_command_details (row_id, payload, queued_at) VALUES (last_insert_rowid(), ?, ?)",
+      {engine_sql(db, "INSERT INTO admin_command_details (row_id, payload, queued_at) VALUES ({last_id}, ?, ?)"),
        {command.payload, local_datetime_text(now)}},
   }).front());
 }
@@ -86,9 +87,10 @@ bool mark_cancelled(Database& db, std::int64_t device_row, std::int64_t row_id, 
   std::vector<DbStatement> statements{
       {"UPDATE admin_commands SET status = ?, result = ? WHERE row_id = ? AND device_row_id = ? AND status = ?",
        {code_of(CommandStatus::cancelled), result, row_id, device_row, code_of(CommandStatus::waiting)}},
-      // changes(): the rows the statement before changed, so the time is set only when the status was.
-      {"UPDATE admin_command_details SET finished_at = ? WHERE row_id = ? AND changes() > 0",
-       {local_datetime_text(now), row_id}},
+      // The time is set only when the statement before set the status: a command cancelled earlier has its time.
+      {"UPDATE admin_command_details SET finished_at = ?1 WHERE row_id = ?2 AND finished_at IS NULL AND EXISTS "
+       "(SELECT 1 FROM admin_commands WHERE row_id = ?2 AND status = ?3)",
+       {local_datetime_text(now), row_id, code_of(CommandStatus::cancelled)}},
   };
   for (DbStatement& trim : trim_statements(device_row)) statements.push_back(std::move(trim));
   return db.execute_transaction(statements).front() > 0;
@@ -98,7 +100,9 @@ void reopen_cancelled(Database& db, std::int64_t row_id) {
   db.execute_transaction({
       {"UPDATE admin_commands SET status = ?, result = NULL WHERE row_id = ? AND status = ?",
        {code_of(CommandStatus::waiting), row_id, code_of(CommandStatus::cancelled)}},
-      {"UPDATE admin_command_details SET finished_at = NULL WHERE row_id = ? AND changes() > 0", {row_id}},
+      {"UPDATE admin_command_details SET finished_at = NULL WHERE row_id = ?1 AND EXISTS "
+       "(SELECT 1 FROM admin_commands WHERE row_id = ?1 AND status = ?2)",
+       {row_id, code_of(CommandStatus::waiting)}},
   });
 }
 

@@ -1,10 +1,13 @@
 // Statements that a device's frames run on its users. Each names the device (`imei = ?1`); a phone is compared as
-// everywhere (kPhoneCollation).
+// everywhere (phone_key).
 #include "server/users/DeviceUserReports.hpp"
+
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "server/db/EngineSql.hpp"
 #include "server/users/UserLists.hpp"
 #include "server/users/UserStatements.hpp"
 #include "server/users/UsersTable.hpp"
@@ -13,30 +16,51 @@ namespace kestrin::users {
 namespace {
 
 // The device's users holding the phone bound as ?2.
-std::string device_phone() { return fmt::format("imei = ?1 AND phone = ?2 {}", kPhoneCollation); }
+std::string device_phone(const Database& db) {
+  return fmt::format("imei = ?1 AND {} = {}", phone_key(db, "phone"), phone_key(db, "?2"));
+}
+
+// The rows of the JSON array bound as ?2, each an array of the users table's values: element `at` as an integer.
+std::string element(int at) { return fmt::format("CAST(value ->> {} AS INTEGER)", at); }
 
 constexpr auto kNormal = static_cast<std::int64_t>(UserTypes::NORMAL);
+
+// The uploaded users as rows of the users table, one per user_id: a repeated user keeps its first place and takes
+// its last record (a statement may write a row once).
+nlohmann::json upload_rows(const std::vector<User>& users) {
+  nlohmann::json rows = nlohmann::json::array();
+  std::unordered_map<std::int64_t, std::size_t> place;
+  for (const auto& u : users) {
+    nlohmann::json row = {u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist};
+    const auto [at, first] = place.try_emplace(u.user_id, rows.size());
+    if (first) rows.push_back(std::move(row));
+    else rows[at->second] = std::move(row);
+  }
+  return rows;
+}
 
 }  // namespace
 
 void use_attempt(Database& db, const std::string& imei, const std::string& phone) {
   on_device(db, imei,
-            {"UPDATE device_users SET left_attempts = MAX(left_attempts - 1, 0) WHERE " + device_phone(), {imei, phone}});
+            {"UPDATE device_users SET left_attempts = CASE WHEN left_attempts > 0 THEN left_attempts - 1 ELSE 0 END"
+             " WHERE " + device_phone(db),
+             {imei, phone}});
 }
 
 void confirm_update(Database& db, const std::string& imei, const std::string& phone) {
   on_device(db, imei,
-            {"UPDATE device_users SET status = ?3, action = ?4 WHERE " + device_phone() + " AND status = ?5",
+            {"UPDATE device_users SET status = ?3, action = ?4 WHERE " + device_phone(db) + " AND status = ?5",
              {imei, phone, kDone, kOk, kSent}});
 }
 
 void confirm_delete(Database& db, const std::string& imei, const std::string& phone) {
   const auto first = db.fetchone(
-      "SELECT row_id, action, status FROM device_users WHERE " + device_phone() + " ORDER BY row_id LIMIT 1",
+      "SELECT row_id, action, status FROM device_users WHERE " + device_phone(db) + " ORDER BY row_id LIMIT 1",
       {imei, phone});
   if (!first) return;
   if (as_int((*first)[1]) == kWait) {
-    on_device(db, imei, {"UPDATE device_users SET status = ?3 WHERE " + device_phone() + " AND status = ?4",
+    on_device(db, imei, {"UPDATE device_users SET status = ?3 WHERE " + device_phone(db) + " AND status = ?4",
                          {imei, phone, kDone, kSent}});
   } else if (as_int((*first)[1]) == kDelete && as_int((*first)[2]) == kSent) {
     delete_row(db, imei, as_int((*first)[0]));
@@ -48,25 +72,29 @@ void delete_all(Database& db, const std::string& imei) {
 }
 
 void delete_phone(Database& db, const std::string& imei, const std::string& phone) {
-  on_device(db, imei, {"DELETE FROM device_users WHERE " + device_phone(), {imei, phone}});
+  on_device(db, imei, {"DELETE FROM device_users WHERE " + device_phone(db), {imei, phone}});
 }
+
 
 // A first read keeps the rows still to be sent (?3 false): changes queued before the service knew the list.
 void replace_with_upload(Database& db, const std::string& imei, const std::vector<User>& users,
                          const std::string& read_at) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& u : users) rows.push_back({u.user_id, u.phone, u.daily_attempts, u.left_attempts, u.whitelist});
+  const nlohmann::json rows = upload_rows(users);
   const std::int64_t replace_pending = list_read(db, imei) ? 1 : 0;
-  const std::string settled = fmt::format("(?3 OR (status = {} AND action <> {}))", kDone, kWait);
+  const std::string settled =
+      fmt::format("(?3 OR (device_users.status = {} AND device_users.action <> {}))", kDone, kWait);
   on_device_all(db, imei,
-                {{"INSERT INTO device_users (imei, user_id, phone, daily_attempts, left_attempts, whitelist)"
-                  " SELECT ?1, value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4 FROM json_each(?2)"
-                  " WHERE true ON CONFLICT (imei, user_id) DO UPDATE SET phone = excluded.phone,"
-                  " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
-                  " whitelist = excluded.whitelist, action = ?4, status = ?5 WHERE " + settled,
+                {{engine_sql(db, fmt::format(
+                      "INSERT INTO device_users (imei, user_id, phone, daily_attempts, left_attempts, whitelist)"
+                      " SELECT ?1, {}, value ->> 1, {}, {}, {} FROM {{json_rows}}(?2)"
+                      " WHERE true ON CONFLICT (imei, user_id) DO UPDATE SET phone = excluded.phone,"
+                      " daily_attempts = excluded.daily_attempts, left_attempts = excluded.left_attempts,"
+                      " whitelist = excluded.whitelist, action = ?4, status = ?5 WHERE {}",
+                      element(0), element(2), element(3), element(4), settled)),
                   {imei, rows.dump(), replace_pending, kOk, kDone}},
-                 {"DELETE FROM device_users WHERE imei = ?1 AND user_id NOT IN (SELECT value ->> 0 FROM json_each(?2))"
-                  " AND " + settled,
+                 {engine_sql(db, fmt::format("DELETE FROM device_users WHERE imei = ?1 AND user_id NOT IN"
+                                             " (SELECT {} FROM {{json_rows}}(?2)) AND {}",
+                                             element(0), settled)),
                   {imei, rows.dump(), replace_pending}},
                  list_read_at(imei, read_at)});
 }

@@ -9,7 +9,7 @@
 
 namespace kestrin::users {
 
-// The users holding exactly this phone (compared as everywhere, see kPhoneCollation), or a phone that begins
+// The users holding exactly this phone (compared as everywhere, see phone_key), or a phone that begins
 // with it when `prefix`; at most `limit` rows of IMEI, device name, user_id, user_type, whitelist, action,
 // status, note_1, note_2 and phone, by phone, then IMEI, then user_id.
 std::vector<DbRow> find_people(Database& db, const std::string& phone, bool prefix, std::size_t limit);

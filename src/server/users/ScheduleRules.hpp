@@ -19,8 +19,8 @@ struct ScheduleNow {
 };
 
 // The five rules in their order (grant, revoke, expired waiting, opening, closing), each one statement on
-// the users table of this IMEI. A holiday is no working day for commercial users.
-std::vector<DbStatement> schedule_rules(const std::string& imei, const ScheduleNow& now);
+// the users table of this IMEI, in the engine's words. A holiday is no working day for commercial users.
+std::vector<DbStatement> schedule_rules(SqlDialect dialect, const std::string& imei, const ScheduleNow& now);
 
 // Whether the users table of this IMEI holds any commercial or temporary user (the only ones the rules touch).
 bool has_scheduled_users(Database& db, const std::string& imei);

@@ -56,8 +56,8 @@ std::string edited_state(const std::string& type) {
       off_device, temporary, kWait, kAdd, kUpdate, kDone, kNew);
 }
 
-std::string same_phone(const char* placeholder) {
-  return fmt::format("phone = {} {}", placeholder, kPhoneCollation);
+std::string same_phone(const Database& db, const char* placeholder) {
+  return fmt::format("{} = {}", phone_key(db, "phone"), phone_key(db, placeholder));
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void update_user(Database& db, const std::string& imei, const UserRecord& user) 
 }
 
 void delete_users(Database& db, const std::string& imei, const char* column, const DbValue& value) {
-  const std::string match = std::string_view(column) == "phone" ? same_phone("?2") : fmt::format("{} = ?2", column);
+  const std::string match = std::string_view(column) == "phone" ? same_phone(db, "?2") : fmt::format("{} = ?2", column);
   on_device_all(db, imei,
                 {{fmt::format("DELETE FROM device_users WHERE imei = ?1 AND {} AND action = ?3 AND status = ?4", match),
                   {imei, value, kAdd, kNew}},
@@ -114,7 +114,7 @@ void import_users(Database& db, const std::string& imei, const std::vector<UserR
 }
 
 bool holds_phone(Database& db, const std::string& imei, const std::string& phone) {
-  return db.fetchone(fmt::format("SELECT 1 FROM device_users WHERE imei = ?1 AND {}", same_phone("?2")),
+  return db.fetchone(fmt::format("SELECT 1 FROM device_users WHERE imei = ?1 AND {}", same_phone(db, "?2")),
                      {imei, phone})
       .has_value();
 }
@@ -123,7 +123,7 @@ std::int64_t replace_phone(Database& db, const std::string& imei, const std::str
                            const std::string& new_phone) {
   return on_device(db, imei, {fmt::format("UPDATE device_users SET phone = ?3, {} WHERE imei = ?1 AND {}"
                                           " AND action <> ?4",
-                                          edited_state("user_type"), same_phone("?2")),
+                                          edited_state("user_type"), same_phone(db, "?2")),
                               {imei, phone, new_phone, kDelete}});
 }
 

@@ -1,7 +1,7 @@
 // The device users table: one row per user of a registered device, keyed by the device's IMEI. The indexes
 // serve the statements that run per device (its list, its pending rows, its scheduled users, its slots) and the
 // fleet-wide search by phone.
-#include "server/db/SchemaText.hpp"
+#include "server/db/EngineSql.hpp"
 #include "server/users/UsersTable.hpp"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ ChangeCounts& change_counts() {
 
 void create_users_table(Database& db) {
   db.execute_transaction({
-      {schema_text(db, fmt::format("CREATE TABLE IF NOT EXISTS {} (imei TEXT NOT NULL, {{id}}, "
+      {engine_sql(db, fmt::format("CREATE TABLE IF NOT EXISTS {} (imei TEXT NOT NULL, {{id}}, "
                    "user_id INTEGER NOT NULL, phone TEXT NOT NULL, "
                    "user_type INTEGER NOT NULL DEFAULT 0, daily_attempts INTEGER NOT NULL DEFAULT 0, "
                    "left_attempts INTEGER NOT NULL DEFAULT 0, whitelist INTEGER NOT NULL DEFAULT 0, "
@@ -50,10 +50,14 @@ void create_users_table(Database& db) {
       {fmt::format("CREATE INDEX IF NOT EXISTS device_users_status ON {} (imei, status)", kTable), {}},
       {fmt::format("CREATE INDEX IF NOT EXISTS device_users_action ON {} (imei, action)", kTable), {}},
       {fmt::format("CREATE INDEX IF NOT EXISTS device_users_type ON {} (imei, user_type)", kTable), {}},
-      {schema_text(db, fmt::format("CREATE INDEX IF NOT EXISTS device_users_phone ON {} (phone{{nocase}}, imei)",
-                                   kTable)),
+      {fmt::format("CREATE INDEX IF NOT EXISTS device_users_phone ON {} ({}, imei)", kTable, phone_key(db, "phone")),
        {}},
   });
+}
+
+std::string phone_key(const Database& db, std::string_view expression) {
+  if (db.dialect() == SqlDialect::sqlite) return fmt::format("{} COLLATE NOCASE", expression);
+  return fmt::format("(lower({}) COLLATE \"C\")", expression);
 }
 
 const std::atomic<std::uint64_t>& change_counter(const std::string& imei) { return change_counts().of(imei); }

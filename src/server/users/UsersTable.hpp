@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/db/Database.hpp"
@@ -18,9 +19,10 @@ inline constexpr const char* kColumns =
     "row_id, user_id, phone, user_type, daily_attempts, left_attempts, whitelist, note_1, note_2, "
     "temp_access_from, temp_access_to, working_days, working_hours, action, status";
 
-// How a phone (or RFID code) is compared everywhere: devices report it in lower-case hex while a card code may be
-// stored in capitals. An expression with this collation uses the table's phone index.
-inline constexpr const char* kPhoneCollation = "COLLATE NOCASE";
+// How a phone (or RFID code) is compared and ordered everywhere: devices report it in lower-case hex while a card
+// code may be stored in capitals. Both sides of a comparison go through it; on the table's phone column it is
+// the expression the phone index holds. Letters compare without case (ASCII only) and in byte order otherwise.
+std::string phone_key(const Database& db, std::string_view expression);
 
 // Creates the table and its indexes unless they exist.
 void create_users_table(Database& db);

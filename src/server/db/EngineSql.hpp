@@ -1,5 +1,5 @@
-// Table definitions written once for both engines, with the few words that differ between them named, and the
-// catalogue questions the start-up asks of either engine.
+// Statements and table definitions written once for both engines, with the few words that differ between them
+// named, and the catalogue questions the start-up asks of either engine.
 #pragma once
 #include <string>
 #include <string_view>
@@ -8,14 +8,15 @@
 
 namespace kestrin {
 
-// The definition with the engine's words in place of:
+// The text with the engine's words in place of (a literal brace is written twice):
 //   {id}             the auto-numbered row id column
 //   {row_key}        a row id column that the writer gives (the row of another table)
 //   {blob}           the binary type
 //   {real}           a double
-//   {nocase}         the collation that compares letters without case (PostgreSQL: none; phones are digits)
 //   {without_rowid}  SQLite's clustered-table clause (PostgreSQL: nothing)
-std::string schema_text(const Database& db, std::string_view definition);
+//   {last_id}        the row id the connection's last insert into a table with an auto-numbered id gave
+//   {json_rows}      the table function that gives a JSON array's elements as rows of one column, `value`
+std::string engine_sql(const Database& db, std::string_view text);
 
 bool table_exists(Database& db, const std::string& table);
 bool column_exists(Database& db, const std::string& table, const std::string& column);
