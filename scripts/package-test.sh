@@ -81,10 +81,11 @@ pass "the file list holds the programs, commands, Service.conf link, help, unit,
 expect "Service.conf is a configuration file that upgrades keep" \
   grep -qxF /etc/kestrin/Service.conf <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsqlite3-0 libssl3 libqt5core5a libqt5help5 libspdlog1 libqt5sql5-sqlite libqt5svg5 adduser; do
+for library in libsqlite3-0 libpq5 libssl3 libqt5core5a libqt5help5 libspdlog1 libqt5sql5-sqlite libqt5svg5 adduser; do
   contains "$depends" "$library" || fail "Depends names $library: $depends"
 done
 pass "Depends names the linked libraries and the console's plugins"
+expect "the package recommends the PostgreSQL client" contains "$(dpkg-deb -f "$deb" Recommends)" postgresql-client
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"

@@ -96,6 +96,7 @@ bool Server::open_database() {
                                                       : database_setting(locations().SERVICE_CONF_PATH,
                                                                          locations().DATABASE_PATH);
     described = setting.describe();
+    if (setting.is_postgresql()) SPDLOG_LOGGER_INFO(log_, "Data kept in the {}", described);
     db_ = open_db(setting);
   } catch (const std::exception& error) {
     SPDLOG_LOGGER_ERROR(log_, "{}\n{}", error.what(), logging::trace(error));
