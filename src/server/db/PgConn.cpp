@@ -5,7 +5,6 @@
 #include "server/db/PgConn.hpp"
 
 #include <libpq-fe.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,7 @@
 #include <list>
 #include <unordered_map>
 
+#include "common/Logging.hpp"
 #include "server/db/EngineCalls.hpp"
 #include "server/db/PgPipeline.hpp"
 #include "server/db/PgStatementText.hpp"
@@ -48,7 +48,11 @@ std::int64_t rows_changed_by(const PGresult* result) {
   return rows;
 }
 
-void log_notice(void*, const char* message) { spdlog::debug("database notice: {}", message); }
+// The server's notices (a table that already exists, and the like), worth a debug line of the engine's log.
+void log_notice(void*, const char* message) {
+  static const auto log = logging::get("PgConn");
+  SPDLOG_LOGGER_DEBUG(log, "database notice: {}", message);
+}
 
 }  // namespace
 

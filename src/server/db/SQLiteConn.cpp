@@ -4,16 +4,16 @@
 // counts on its table's change counter whoever made it.
 #include "server/db/SQLiteConn.hpp"
 
-#include "server/db/EngineCalls.hpp"
-
 #include <sqlite3.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <list>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+
+#include "server/db/EngineCalls.hpp"
 
 namespace kestrin {
 namespace {
