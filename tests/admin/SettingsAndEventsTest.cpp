@@ -159,8 +159,6 @@ TEST(ChannelKey, StoredKeyThenEnvironmentThenARandomKeyThatAdmitsNobody) {
   EXPECT_NE(random, hash_password_ipc(""));
   EXPECT_NE(random, admin::channel_key_at_start(*db));
   EXPECT_EQ(log.count(spdlog::level::err), 2u);
-  db.reset();
-  std::filesystem::remove(path);
 }
 
 }  // namespace
