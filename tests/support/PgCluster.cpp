@@ -133,8 +133,12 @@ PgCluster& PgCluster::shared() {
   return *cluster;
 }
 
+// Inside the run's cluster folder when there is one, so that its cleanup also stops a private cluster whose
+// program was killed before it could.
 std::unique_ptr<PgCluster> PgCluster::start_private() {
-  std::string folder = (fs::temp_directory_path() / "kestrin-pg-XXXXXX").string();
+  const char* run_cluster = std::getenv("KESTRIN_TEST_PG");
+  const fs::path parent = run_cluster && *run_cluster ? fs::path(run_cluster) : fs::temp_directory_path();
+  std::string folder = (parent / "kestrin-pg-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot create a folder for the test cluster");
   std::unique_ptr<PgCluster> cluster(new PgCluster(folder, true));
   cluster->initialise();
@@ -148,6 +152,9 @@ void PgCluster::start_in(const fs::path& folder) {
 }
 
 void PgCluster::stop_in(const fs::path& folder) {
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(folder, missing))
+    if (fs::exists(entry.path() / "data" / "postmaster.pid")) PgCluster(entry.path(), false).stop();
   if (fs::exists(folder / "data" / "postmaster.pid")) PgCluster(folder, false).stop();
   fs::remove_all(folder);
 }

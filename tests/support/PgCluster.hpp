@@ -14,12 +14,14 @@ class PgCluster {
   // a temporary folder and stopped and removed when the program ends. Throws std::runtime_error when it cannot
   // start: when the server programs are missing, the message names the Debian package to install.
   static PgCluster& shared();
-  // A cluster of the caller's own in a new temporary folder, stopped and removed with the object.
+  // A cluster of the caller's own in a new folder (under the run's cluster folder, else a temporary one), stopped
+  // and removed with the object.
   static std::unique_ptr<PgCluster> start_private();
   // Starts a cluster in `folder` for a whole test run and leaves it running; a cluster left there by an earlier
   // run is stopped and removed first.
   static void start_in(const std::filesystem::path& folder);
-  // Stops the cluster in `folder` at once, if one runs there, and removes the folder.
+  // Stops the cluster in `folder` at once, if one runs there, and those of its subfolders (private clusters left
+  // by killed programs), and removes the folder.
   static void stop_in(const std::filesystem::path& folder);
 
   ~PgCluster();
