@@ -5,8 +5,9 @@
 #   address  AddressSanitizer and UBSan: every test program but the console's (the service, the shared library,
 #            the tools and the programs the end-to-end tests start), and the fuzz targets, which share its libraries
 #   thread   ThreadSanitizer: the suites where the service's threads meet (service, admin channel)
-# The console's tests run in the plain build only, and the end-to-end ones under AddressSanitizer only: with
-# both sanitizer builds the whole run stays within CI's time on two cores.
+# The console's tests run in the plain build only, and the end-to-end ones under AddressSanitizer only; both
+# sanitizer builds run the suites on SQLite only (the engine contract tests still use the PostgreSQL cluster): so
+# the whole run stays within CI's time on two cores.
 ccache_launcher=()
 if command -v ccache >/dev/null; then
   ccache_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -26,7 +27,7 @@ configure_sanitized() {
   # batch of files instead of once per file.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_UNITY_BUILD=ON \
-    -DKESTRIN_SANITIZE="$kind" -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_PCH=ON "${options[@]}" "${ccache_launcher[@]}" \
+    -DKESTRIN_SANITIZE="$kind" -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_TEST_POSTGRESQL=OFF -DKESTRIN_PCH=ON "${options[@]}" "${ccache_launcher[@]}" \
     >/dev/null
 }
 

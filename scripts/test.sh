@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# What CI runs: installs dependencies, builds everything and runs the whole test suite; builds the Debian package
-# and checks it; builds every test program but the console's and the fuzz targets once with AddressSanitizer and
-# UBSan, runs the tests there and then each fuzz target briefly from its seeds and kept regression inputs; builds
-# the suites where the service's threads meet (service, admin channel) with ThreadSanitizer and runs them.
+# What CI runs: installs dependencies, builds everything and runs the whole test suite (the storage and road
+# suites on both engines, SQLite and PostgreSQL: the tests start one throwaway PostgreSQL cluster for the run
+# themselves and stop it at its end); builds the Debian package and checks it; builds every test program but the
+# console's and the fuzz targets once with AddressSanitizer and UBSan, runs the tests there and then each fuzz
+# target briefly from its seeds and kept regression inputs; builds the suites where the service's threads meet
+# (service, admin channel) with ThreadSanitizer and runs them.
 # The first step that fails ends the run. A table of the steps' times closes it, also after a failure: the wall
 # time, and the processor time of all its processes (on a machine shared with other work, the steadier figure).
 set -euo pipefail

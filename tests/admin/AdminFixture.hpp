@@ -21,6 +21,7 @@
 #include "common/User.hpp"
 #include "common/utils/passwd.hpp"
 #include "server/device/CommandStore.hpp"
+#include "support/FreshDatabase.hpp"
 #include "support/StoredUsers.hpp"
 #include "server/db/Schema.hpp"
 #include "server/admin/Accounts.hpp"
@@ -40,11 +41,8 @@ class AdminFixture : public ::testing::Test {
   static constexpr const char* kPassword = "operator secret";
 
   void SetUp() override {
-    static std::atomic<int> counter{0};
     setenv("KESTRIN_ADMIN_PASSWORD", kPassword, 1);
-    db_path = locations().PROGRAM_DATA_DIR / ("admin-test-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(counter++) + ".sqlite");
-    db = open_db(db_path);
+    db = open_db(database.setting());
     state.alerts.load(*db);
     key = hash_password_ipc(kPassword);
   }
@@ -52,7 +50,6 @@ class AdminFixture : public ::testing::Test {
   void TearDown() override {
     state.alerts.close();
     db.reset();
-    std::filesystem::remove(db_path);
   }
 
   // A 15-digit IMEI no other test in this program uses (so its event log is its own).
@@ -108,7 +105,7 @@ class AdminFixture : public ::testing::Test {
   // Current rows of the device's users table as the router reports them (bypassing no cache: direct call).
   json users_of(const std::string& imei) { return ask({{"path", "devices/" + imei}}).at("users_" + imei); }
 
-  std::filesystem::path db_path;
+  FreshDatabase database{test_engine(), "admin-test"};
   std::unique_ptr<Database> db;
   ServiceState state;  // this test's own queues, clients, journal and alerts
   Bytes key;

@@ -13,15 +13,14 @@ class DeviceImport : public AdminFixture {
  protected:
   json import(const json& devices) { return ask({{"path", "devices/import"}, {"devices", devices}}); }
   std::size_t registered() { return ask({{"path", "devices"}})["deviceList"].size(); }
-  // Whether any per-device table or index is in the schema.
+  // Whether any per-device table or index is in the schema, as the engine's catalogue lists them.
   bool per_device_schema() {
-    if (db->dialect() == SqlDialect::sqlite)
-      return db->fetchone("SELECT 1 FROM sqlite_master WHERE name GLOB 'users_*' OR name GLOB '*_index_*'").has_value();
-    return db
-        ->fetchone("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
-                   "current_schema() AND ((c.relkind = 'r' AND c.relname LIKE 'users\\_%') OR "
-                   "c.relname LIKE '%\\_index\\_%')")
-        .has_value();
+    const char* sql =
+        test_engine() == Engine::PostgreSQL
+            ? "SELECT 1 FROM pg_tables WHERE schemaname = current_schema() AND tablename LIKE 'users\\_%' UNION ALL "
+              "SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname LIKE '%\\_index\\_%'"
+            : "SELECT 1 FROM sqlite_master WHERE name GLOB 'users_*' OR name GLOB '*_index_*'";
+    return db->fetchone(sql).has_value();
   }
 };
 

@@ -181,7 +181,7 @@ TEST_F(Operators, AnOperatorChangesHerOwnPassword) {
 TEST_F(Operators, ADatabaseWithOnlyAdminWorksUnchanged) {
   db->execute("DROP TABLE operator_audit");
   db.reset();
-  db = open_db(db_path);
+  db = open_db(database.setting());
   RunningListener listener(admin::channel_key_at_start(*db), *db, state);
   const Bytes admin_key = hash_password_ipc(kPassword);
   EXPECT_EQ(whoami(listener.port(), admin_key), json({{"name", "admin"}, {"role", "administrator"}}));

@@ -145,9 +145,9 @@ TEST_F(Password, NoAdministratorRowIsAnError) {
 }
 
 TEST(ChannelKey, StoredKeyThenEnvironmentThenARandomKeyThatAdmitsNobody) {
-  const auto path = locations().PROGRAM_DATA_DIR / "channel-key-test.sqlite";
+  const FreshDatabase database;
   setenv("KESTRIN_ADMIN_PASSWORD", "first", 1);
-  auto db = open_db(path);
+  auto db = open_db(database.setting());
   setenv("KESTRIN_ADMIN_PASSWORD", "second", 1);
   EXPECT_EQ(admin::channel_key_at_start(*db), hash_password_ipc("first"));
   db->execute("DELETE FROM users WHERE user_name = ?", {std::string("admin")});
@@ -159,8 +159,6 @@ TEST(ChannelKey, StoredKeyThenEnvironmentThenARandomKeyThatAdmitsNobody) {
   EXPECT_NE(random, hash_password_ipc(""));
   EXPECT_NE(random, admin::channel_key_at_start(*db));
   EXPECT_EQ(log.count(spdlog::level::err), 2u);
-  db.reset();
-  std::filesystem::remove(path);
 }
 
 }  // namespace

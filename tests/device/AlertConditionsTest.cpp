@@ -132,7 +132,7 @@ TEST_F(AlertConditions, OpenAlertsAndThresholdsSurviveARestart) {
   state.alerts.set_settings(settings);
   device.reset();
   db.reset();
-  db = open_db(db_path);
+  db = open_db(database.setting());
   device = std::make_unique<TRAVIK>(kImei, TRAVIK::get_row_id(kImei, *db), *db, state, [this] { return now; });
   state.alerts.load(*db, [this] { return now; });
   EXPECT_EQ(state.alerts.settings(), settings);

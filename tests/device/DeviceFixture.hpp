@@ -20,6 +20,7 @@
 #include "server/link/TRAVIK.hpp"
 #include "server/device/UserPush.hpp"
 #include "server/users/DeviceUserReports.hpp"
+#include "support/FreshDatabase.hpp"
 #include "support/StoredUsers.hpp"
 
 namespace kestrin::testing {
@@ -32,10 +33,7 @@ class DeviceFixture : public ::testing::Test {
   static constexpr const char* kImei = "350000000000001";
 
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto name = "device-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".sqlite";
-    db_path = locations().PROGRAM_DATA_DIR / name;
-    db = open_db(db_path);
+    db = open_db(database.setting());
     db->execute("INSERT INTO devices (IMEI, name) VALUES (?, ?)", {std::string(kImei), std::string("gate")});
     std::filesystem::remove(event_log_path(kImei));
     device = std::make_unique<TRAVIK>(kImei, TRAVIK::get_row_id(kImei, *db), *db, state, [this] { return now; });
@@ -44,7 +42,6 @@ class DeviceFixture : public ::testing::Test {
   void TearDown() override {
     device.reset();
     db.reset();
-    std::filesystem::remove(db_path);
   }
 
   // The reply body to one frame of this device (empty: nothing sent), processed to its end on a loop of its own.
@@ -101,7 +98,7 @@ class DeviceFixture : public ::testing::Test {
   }
 
   Clock::time_point now = Clock::now();
-  std::filesystem::path db_path;
+  FreshDatabase database{test_engine(), "device-test"};
   std::unique_ptr<Database> db;
   ServiceState state;  // this test's own queues, operators and alerts
   std::unique_ptr<TRAVIK> device;

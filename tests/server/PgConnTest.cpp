@@ -3,12 +3,14 @@
 // connection failures that keep the connection string to themselves.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "server/db/PgConn.hpp"
+#include "support/FreshDatabase.hpp"
 #include "support/PgCluster.hpp"
 
 namespace kestrin {
@@ -16,15 +18,33 @@ namespace {
 
 using testing::PgCluster;
 
+// A connection to `conninfo`, with the table the cases use.
+std::unique_ptr<PgConn> connect_with_table(const std::string& conninfo) {
+  auto db = std::make_unique<PgConn>(conninfo);
+  db->execute("CREATE TABLE t (id BIGINT PRIMARY KEY, n BIGINT, s TEXT)");
+  return db;
+}
+
 class PgConnTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_THROW(cluster = &PgCluster::shared());
-    db = std::make_unique<PgConn>(cluster->fresh_database());
-    db->execute("CREATE TABLE t (id BIGINT PRIMARY KEY, n BIGINT, s TEXT)");
+    ASSERT_NO_THROW(database.emplace(testing::Engine::PostgreSQL));
+    db = connect_with_table(database->setting().connection);
   }
 
-  PgCluster* cluster = nullptr;
+  std::optional<testing::FreshDatabase> database;
+  std::unique_ptr<PgConn> db;
+};
+
+// On a cluster of its own: the shared one serves other tests meanwhile.
+class PgConnRestartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_THROW(cluster = PgCluster::start_private());
+    db = connect_with_table(cluster->conninfo(cluster->create_database()));
+  }
+
+  std::unique_ptr<PgCluster> cluster;
   std::unique_ptr<PgConn> db;
 };
 
@@ -92,7 +112,7 @@ TEST_F(PgConnTest, TableNamesCountWithoutCase) {
 
 // The server goes away under an open connection (stopped at once, then started again): the first call fails and
 // resets the connection, and the next ones, the cached statements among them, run on the new one.
-TEST_F(PgConnTest, RestartedServerIsReconnectedAfterOneFailingCall) {
+TEST_F(PgConnRestartTest, RestartedServerIsReconnectedAfterOneFailingCall) {
   db->execute("INSERT INTO t (id, n) VALUES (?, ?)", {std::int64_t{1}, std::int64_t{10}});
   EXPECT_EQ(db->fetchone("SELECT n FROM t WHERE id = ?", {std::int64_t{1}}), (DbRow{std::int64_t{10}}));
   cluster->restart();
@@ -105,7 +125,7 @@ TEST_F(PgConnTest, RestartedServerIsReconnectedAfterOneFailingCall) {
 TEST_F(PgConnTest, ConnectionFailureKeepsThePasswordToItself) {
   const std::vector<std::string> conninfos{
       "host=/nonexistent-kestrin-folder user=kestrin password=sekret-4711 dbname=x",
-      cluster->conninfo("no_such_database") + " password=sekret-4711",
+      PgCluster::shared().conninfo("no_such_database") + " password=sekret-4711",
       "postgresql://kestrin:sekret-4711@/x?host=/nonexistent-kestrin-folder",
   };
   for (const auto& conninfo : conninfos) {

@@ -2,6 +2,7 @@
 // tables of our own, and gateways that start together building them once.
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "common/utils/passwd.hpp"
 #include "server/db/Schema.hpp"
 #include "server/db/EngineSql.hpp"
-#include "support/PgCluster.hpp"
+#include "support/FreshDatabase.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -19,7 +20,8 @@ class PgSchemaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("KESTRIN_ADMIN_PASSWORD", "correct horse", 1);
-    setting.connection = PgCluster::shared().fresh_database();
+    ASSERT_NO_THROW(database.emplace(Engine::PostgreSQL));
+    setting = database->setting();
   }
   void TearDown() override { unsetenv("KESTRIN_ADMIN_PASSWORD"); }
 
@@ -32,6 +34,7 @@ class PgSchemaTest : public ::testing::Test {
     return names;
   }
 
+  std::optional<FreshDatabase> database;
   DatabaseSetting setting;
 };
 

@@ -1,5 +1,4 @@
 // The service over real loopback sockets: admission, the frame loop, LifePulse, common replies, ends of connections.
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "common/DeviceFrame.hpp"
-#include "common/Locations.hpp"
 #include "common/Time.hpp"
 #include "server/db/Schema.hpp"
 #include "support/FakeDevice.hpp"
@@ -23,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeDevice;
+using testing::FreshDatabase;
 using testing::LogCapture;
 using testing::TestService;
 using testing::wait_until;
@@ -416,18 +415,17 @@ TEST_F(ServiceTest, StopMarksDevicesOfflineAndLogsStopped) {
 }
 
 TEST(ServerStart, DevicesAreMarkedOfflineAtStart) {
-  const auto path = locations().PROGRAM_DATA_DIR / ("offline-at-start-" + std::to_string(::getpid()) + ".sqlite");
+  const FreshDatabase database;
   {
-    auto db = open_db(path);
+    auto db = open_db(database.setting());
     db->execute("INSERT INTO devices (IMEI, connection, voltage) VALUES (?, 1, '13.1')", {std::string(kImei)});
     db->execute("INSERT INTO devices (IMEI, connection, voltage) VALUES (?, 0, '12.4')", {std::string(kOtherImei)});
   }
   {
-    TestService service(TestService::Options{180s, Clock::now, path});
+    TestService service(TestService::Options{180s, Clock::now, database.setting()});
     EXPECT_EQ(service.db().fetchall("SELECT connection, voltage FROM devices"),
               (std::vector<DbRow>{{std::int64_t{0}, std::string("0.00")}, {std::int64_t{0}, std::string("0.00")}}));
   }
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
 }
 
 // Well-formed frames of any mode and payload, or raw bytes of any length.
@@ -484,7 +482,7 @@ TEST(ServerStart, TakenPortFailsWithStatus255) {
   options.port = std::to_string(running.device_port());
   options.start_admin_channel = false;
   options.handle_signals = false;
-  options.database = DatabaseSetting{"", running.database_path()};
+  options.database = running.database();
   ServiceState state;
   Server server(options, state);
   EXPECT_EQ(server.main(), 255);

@@ -1,14 +1,10 @@
 // The service started again on the same database: waiting and sent commands are back in their devices' queues in
 // the order they were queued, each with the sends it has left; a firmware update that was sent is not.
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "common/Locations.hpp"
 #include "server/device/CommandStore.hpp"
 #include "server/admin/AdminRequests.hpp"
 #include "server/admin/ChangeJournal.hpp"
@@ -20,6 +16,7 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeDevice;
+using testing::FreshDatabase;
 using testing::TestService;
 
 const std::string kStoredImei = "350000000000051";
@@ -29,7 +26,6 @@ class StoredCommands : public ::testing::Test {
   void TearDown() override {
     device.reset();
     service.reset();
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
   }
 
   // A service on the test's database, as a new process would start it (empty queues), and the device connected.
@@ -37,7 +33,7 @@ class StoredCommands : public ::testing::Test {
     device.reset();
     service.reset();
     TestService::Options options;
-    options.database_path = path;
+    options.database = database.setting();
     service = std::make_unique<TestService>(options);
     device = std::make_unique<FakeDevice>(service->device_port(), kStoredImei);
   }
@@ -55,8 +51,7 @@ class StoredCommands : public ::testing::Test {
 
   json history() { return ask("commands").at("commands_" + kStoredImei); }
 
-  std::filesystem::path path =
-      locations().PROGRAM_DATA_DIR / ("stored-commands-" + std::to_string(::getpid()) + ".sqlite");
+  FreshDatabase database{testing::test_engine(), "stored-commands"};
   std::unique_ptr<TestService> service;
   std::unique_ptr<FakeDevice> device;
 };

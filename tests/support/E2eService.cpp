@@ -27,6 +27,7 @@ E2eService::E2eService()
       key_(hash_password_ipc(password_)),
       device_port_(free_port()),
       admin_port_(free_port()) {
+  if (testing::test_engine() == testing::Engine::PostgreSQL) pg_database_.emplace(testing::Engine::PostgreSQL);
   std::filesystem::copy_file(bin_dir() / "KestrinServer-console", folder_ / "KestrinServer-console");
   std::filesystem::create_directories(folder_ / "data");
   std::ofstream(folder_ / "Service.conf") << nlohmann::ordered_json{
@@ -55,6 +56,7 @@ void E2eService::start() {
   auto env = admin_env();
   env["ALLUSERSPROFILE"] = (folder_ / "data").string();
   env["KESTRIN_ADMIN_PASSWORD"] = password_;
+  if (pg_database_) env["KESTRIN_DATABASE"] = pg_database_->setting().connection;
   process_ = std::make_unique<E2eProcess>(folder_ / "KestrinServer-console", std::vector<std::string>{}, env,
                                           folder_ / "service.out");
   const bool up = testing::wait_until(

@@ -12,6 +12,7 @@
 
 #include "common/Bytes.hpp"
 #include "support/E2eProcess.hpp"
+#include "support/FreshDatabase.hpp"
 
 namespace kestrin::e2e {
 
@@ -20,7 +21,8 @@ std::filesystem::path bin_dir();
 
 class E2eService {
  public:
-  // Copies the executable into a fresh folder with a Service.conf naming free ports, and starts it.
+  // Copies the executable into a fresh folder with a Service.conf naming free ports, and starts it: on the SQLite
+  // file of its data folder, or under the PostgreSQL engine on a fresh database of the cluster (KESTRIN_DATABASE).
   E2eService();
   ~E2eService();  // stops the service and removes the folder
   E2eService(const E2eService&) = delete;
@@ -34,6 +36,7 @@ class E2eService {
 
   unsigned short device_port() const { return device_port_; }
   const std::filesystem::path& folder() const { return folder_; }
+  // The SQLite file the service keeps (when the tests run on SQLite).
   std::filesystem::path database() const { return folder_ / "data" / "Kestrin" / "Kestrin.sqlite"; }
   // Environment for programs that use the admin channel (port and password).
   std::map<std::string, std::string> admin_env() const;
@@ -45,6 +48,7 @@ class E2eService {
   nlohmann::json request(const nlohmann::json& mapping);
 
  private:
+  std::optional<testing::FreshDatabase> pg_database_;
   std::filesystem::path folder_;
   std::string password_ = "e2e-admin-password";
   Bytes key_;  // the channel key of password_, derived once (the derivation is slow on purpose)

@@ -1,5 +1,5 @@
 // Finds PostgreSQL's server programs, runs initdb, pg_ctl and pg_isready (as an unprivileged user when the tests
-// run as root, which initdb refuses) and creates the tests' databases over libpq.
+// run as root, which initdb refuses) and creates and drops the tests' databases over libpq.
 #include "support/PgCluster.hpp"
 
 #include <libpq-fe.h>
@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -91,13 +93,15 @@ std::string single_quoted(const std::string& value) {
   return out + "'";
 }
 
-// The running test's name as a database name: lower case letters, digits and underscores, short enough.
+// A database name no other process of the test run takes: the process and a count, then the running test's name
+// (lower case letters, digits and underscores) to tell it in the server's log, within PostgreSQL's 63 bytes.
 std::string database_name() {
-  static int created = 0;
+  static std::atomic<int> created{0};
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test ? std::string(test->test_suite_name()) + "_" + test->name() : "db";
+  std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(++created) + "_" +
+                     (test ? std::string(test->test_suite_name()) + "_" + test->name() : "db");
   for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? std::tolower(c) : '_';
-  return name.substr(0, 50) + "_" + std::to_string(++created);
+  return name.substr(0, 63);
 }
 
 // Runs one command on the cluster's maintenance database.
@@ -118,7 +122,9 @@ PgCluster& PgCluster::shared() {
   if (failure) throw std::runtime_error(*failure);
   if (!cluster) {
     try {
-      cluster.reset(new PgCluster);
+      const char* run_cluster = std::getenv("KESTRIN_TEST_PG");
+      cluster = run_cluster && *run_cluster ? std::unique_ptr<PgCluster>(new PgCluster(run_cluster, false))
+                                            : start_private();
     } catch (const std::exception& error) {
       failure = std::string("the throwaway PostgreSQL cluster did not start: ") + error.what();
       throw std::runtime_error(*failure);
@@ -127,25 +133,45 @@ PgCluster& PgCluster::shared() {
   return *cluster;
 }
 
-PgCluster::PgCluster() : bin_(server_programs()) {
-  std::string folder = (fs::temp_directory_path() / "kestrin-pg-XXXXXX").string();
+// Inside the run's cluster folder when there is one, so that its cleanup also stops a private cluster whose
+// program was killed before it could.
+std::unique_ptr<PgCluster> PgCluster::start_private() {
+  const char* run_cluster = std::getenv("KESTRIN_TEST_PG");
+  const fs::path parent = run_cluster && *run_cluster ? fs::path(run_cluster) : fs::temp_directory_path();
+  std::string folder = (parent / "kestrin-pg-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot create a folder for the test cluster");
-  folder_ = folder;
-  try {
-    as_owner_ = owner_command(folder_);
-    run("initdb", {"-D", (folder_ / "data").string(), "-U", "kestrin", "--auth=trust", "-E", "UTF8", "--locale=C",
-                   "--no-sync"});
-    start();
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    throw;
-  }
+  std::unique_ptr<PgCluster> cluster(new PgCluster(folder, true));
+  cluster->initialise();
+  return cluster;
+}
+
+void PgCluster::start_in(const fs::path& folder) {
+  stop_in(folder);
+  fs::create_directories(folder);
+  PgCluster(folder, false).initialise();
+}
+
+void PgCluster::stop_in(const fs::path& folder) {
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(folder, missing))
+    if (fs::exists(entry.path() / "data" / "postmaster.pid")) PgCluster(entry.path(), false).stop();
+  if (fs::exists(folder / "data" / "postmaster.pid")) PgCluster(folder, false).stop();
+  fs::remove_all(folder);
+}
+
+PgCluster::PgCluster(fs::path folder, bool owned) : folder_(std::move(folder)), owned_(owned) {}
+
+// A cluster that does not start leaves nothing behind: an owned one is removed with the object.
+void PgCluster::initialise() {
+  run("initdb", {"-D", (folder_ / "data").string(), "-U", "kestrin", "--auth=trust", "-E", "UTF8", "--locale=C",
+                 "--no-sync"});
+  start();
 }
 
 PgCluster::~PgCluster() {
+  if (!owned_) return;
   try {
-    stop();
+    if (fs::exists(folder_ / "data" / "postmaster.pid")) stop();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "stopping the test cluster: %s\n", error.what());
   }
@@ -154,6 +180,10 @@ PgCluster::~PgCluster() {
 }
 
 void PgCluster::run(const std::string& program, const std::vector<std::string>& args) {
+  if (bin_.empty()) {
+    bin_ = server_programs();
+    as_owner_ = owner_command(folder_);
+  }
   std::vector<std::string> command = as_owner_;
   command.push_back((bin_ / program).string());
   command.insert(command.end(), args.begin(), args.end());
@@ -175,6 +205,7 @@ void PgCluster::start() {
 void PgCluster::stop() { run("pg_ctl", {"-D", (folder_ / "data").string(), "-m", "immediate", "-w", "stop"}); }
 
 void PgCluster::restart() {
+  if (!owned_) throw std::logic_error("only a cluster of the test's own may be restarted");
   stop();
   start();
 }
@@ -183,12 +214,16 @@ std::string PgCluster::conninfo(const std::string& database) const {
   return "host=" + single_quoted(folder_.string()) + " user=kestrin dbname=" + single_quoted(database);
 }
 
-std::string PgCluster::fresh_database() {
-  const std::string admin = conninfo("postgres");
-  if (!last_database_.empty()) administer(admin, "DROP DATABASE IF EXISTS " + last_database_ + " WITH (FORCE)");
-  last_database_ = database_name();
-  administer(admin, "CREATE DATABASE " + last_database_);
-  return conninfo(last_database_);
+// Copying the template's files takes about a third of the time of writing it through the log (the default), with
+// fsync off: some 25 ms against 70 on a busy two-core machine. STRATEGY needs PostgreSQL 15 or later.
+std::string PgCluster::create_database() {
+  const std::string name = database_name();
+  administer(conninfo("postgres"), "CREATE DATABASE " + name + " STRATEGY = FILE_COPY");
+  return name;
+}
+
+void PgCluster::drop_database(const std::string& name) {
+  administer(conninfo("postgres"), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
 }
 
 }  // namespace kestrin::testing

@@ -1,37 +1,27 @@
 // Runs a Server on a background thread for tests that drive real sockets.
 #include "support/TestService.hpp"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 #include "common/Locations.hpp"
-#include "server/db/Schema.hpp"
 
 namespace kestrin::testing {
-namespace {
-
-std::filesystem::path fresh_database_path() {
-  static std::atomic<int> counter{0};
-  return locations().PROGRAM_DATA_DIR /
-         ("test-service-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".sqlite");
-}
-
-}  // namespace
 
 TestService::TestService() : TestService(Options{}) {}
 
-TestService::TestService(Options options)
-    : database_path_(options.database_path.empty() ? fresh_database_path() : options.database_path),
-      own_database_(options.database_path.empty()) {
+TestService::TestService(Options options) : database_(std::move(options.database)) {
+  if (database_.file.empty() && !database_.is_postgresql()) {
+    own_database_.emplace(test_engine(), "test-service");
+    database_ = own_database_->setting();
+  }
   ServerOptions server_options;
   server_options.host = "127.0.0.1";
   server_options.port = "0";
   server_options.start_admin_channel = false;
   server_options.handle_signals = false;
-  server_options.database = DatabaseSetting{"", database_path_};
+  server_options.database = database_;
   server_options.receive_limit = options.receive_limit;
   server_options.first_frame_limit = options.first_frame_limit;
   server_options.replace_pause = options.replace_pause;
@@ -64,11 +54,6 @@ TestService::TestService(Options options)
 TestService::~TestService() {
   stop();
   server_.reset();
-  if (!own_database_) return;
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    std::error_code ignored;
-    std::filesystem::remove(database_path_.string() + suffix, ignored);
-  }
 }
 
 Database& TestService::db() { return *server_->database(); }

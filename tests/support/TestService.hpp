@@ -1,13 +1,16 @@
-// An in-process service on 127.0.0.1 with an ephemeral device port and a database of its own, on a background thread.
+// An in-process service on 127.0.0.1 with an ephemeral device port and a database of its own (of the engine the
+// tests run on), on a background thread.
 #pragma once
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "server/host/Server.hpp"
+#include "support/FreshDatabase.hpp"
 
 namespace kestrin::testing {
 
@@ -16,7 +19,7 @@ class TestService {
   struct Options {
     std::chrono::milliseconds receive_limit{180000};
     TRAVIK::NowFn now = Clock::now;
-    std::filesystem::path database_path;  // empty: a fresh file under PROGRAM_DATA_DIR, removed at the end
+    DatabaseSetting database;  // neither file nor connection: a fresh database of the test engine, gone at the end
     std::chrono::milliseconds replace_pause{100};
     std::size_t admission_limit = Admission::Limits{}.waiting;
     std::chrono::milliseconds admission_grace = Admission::Limits{}.grace;
@@ -27,7 +30,7 @@ class TestService {
   // The admin channel is not started (its tests have a fixture of their own).
   TestService();
   explicit TestService(Options options);
-  ~TestService();  // stops like SIGTERM, joins, removes a database file it created
+  ~TestService();  // stops like SIGTERM, joins; a fresh database it made goes too
   TestService(const TestService&) = delete;
   TestService& operator=(const TestService&) = delete;
 
@@ -35,7 +38,7 @@ class TestService {
   Database& db();
   // The queues, clients, journal and alerts the running service shares with its connections.
   ServiceState& state() { return state_; }
-  std::filesystem::path database_path() const { return database_path_; }
+  const DatabaseSetting& database() const { return database_; }
 
   // A devices row and the device's users table; also removes a leftover event log and upload file of that IMEI.
   void register_device(const std::string& imei, const std::string& name = "");
@@ -48,8 +51,8 @@ class TestService {
   int exit_status();
 
  private:
-  std::filesystem::path database_path_;
-  bool own_database_;
+  std::optional<FreshDatabase> own_database_;
+  DatabaseSetting database_;
   ServiceState state_;
   std::unique_ptr<Server> server_;
   std::promise<unsigned short> serving_;
