@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "common/utils/passwd.hpp"
-#include "server/db/Schema.hpp"
 #include "server/db/EngineSql.hpp"
+#include "server/db/Schema.hpp"
 #include "support/FreshDatabase.hpp"
 
 namespace kestrin::testing {
