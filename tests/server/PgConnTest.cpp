@@ -65,6 +65,12 @@ TEST_F(PgConnTest, ParameterTypesComeFromTheStatement) {
   EXPECT_THROW(db->execute("UPDATE t SET n = ?", {std::string("not a number")}), DatabaseError);
 }
 
+// PostgreSQL's text holds no NUL: such a value is refused whole rather than cut short, and the connection goes on.
+TEST_F(PgConnTest, TextWithANulIsRefusedNotCut) {
+  EXPECT_THROW(db->execute("INSERT INTO t (id, s) VALUES (1, ?)", {std::string("AT\0+CSQ", 7)}), DatabaseError);
+  EXPECT_EQ(db->fetchone("SELECT COUNT(*) FROM t"), (DbRow{std::int64_t{0}}));
+}
+
 struct ColumnCase {
   const char* expression;
   DbValue expected;

@@ -69,6 +69,13 @@ DbValue pg_column_value(const PGresult* result, int row, int column) {
   }
 }
 
+// PostgreSQL's text holds no NUL; libpq would cut the value there without a word.
+const std::string& text_without_nul(const std::string& text) {
+  if (text.find('\0') != std::string::npos)
+    throw DatabaseError("a text value holds a NUL character, which PostgreSQL cannot store as text");
+  return text;
+}
+
 }  // namespace
 
 PgParams::PgParams(const DbParams& params) {
@@ -78,7 +85,7 @@ PgParams::PgParams(const DbParams& params) {
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, std::monostate>) texts_.emplace_back();
-          else if constexpr (std::is_same_v<T, std::string>) texts_.push_back(v);
+          else if constexpr (std::is_same_v<T, std::string>) texts_.push_back(text_without_nul(v));
           else if constexpr (std::is_same_v<T, Bytes>) texts_.emplace_back(v.begin(), v.end());
           else texts_.push_back(number_text(v));
           const bool binary = std::is_same_v<T, Bytes>;

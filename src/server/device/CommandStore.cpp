@@ -22,9 +22,6 @@ std::vector<DbStatement> trim_statements(std::int64_t device_row) {
           {std::string("DELETE FROM admin_commands WHERE row_id IN (") + kBeyondBound + ")", beyond}};
 }
 
-std::string text_or_empty(const DbValue& value) {
-  return std::holds_alternative<std::string>(value) ? as_text(value) : std::string();
-}
 
 }  // namespace
 
@@ -37,7 +34,7 @@ std::string_view status_word(std::int64_t status) {
 void create_command_tables(Database& db) {
   db.execute_transaction({
       {engine_sql(db, "CREATE TABLE IF NOT EXISTS admin_command_details ({row_key}, "
-                       "payload TEXT NOT NULL DEFAULT '', queued_at TEXT NOT NULL, finished_at TEXT DEFAULT NULL)"),
+                       "payload {any_text} NOT NULL DEFAULT '', queued_at TEXT NOT NULL, finished_at TEXT DEFAULT NULL)"),
        {}},
       {"CREATE INDEX IF NOT EXISTS admin_commands_device_index ON admin_commands (device_row_id)", {}},
   });
@@ -55,7 +52,7 @@ std::int64_t store_command(Database& db, std::int64_t device_row, const Command&
       {"INSERT INTO admin_commands (device_row_id, command, status) VALUES (?, ?, ?) RETURNING row_id",
        {device_row, command.command, code_of(CommandStatus::waiting)}},
       {engine_sql(db, "INSERT INTO admin_command_details (row_id, payload, queued_at) VALUES ({last_id}, ?, ?)"),
-       {command.payload, local_datetime_text(now)}},
+       {any_text(db, command.payload), local_datetime_text(now)}},
   }).front());
 }
 
@@ -113,7 +110,7 @@ std::vector<DbRow> device_commands(Database& db, const std::string& imei) {
       "LEFT JOIN admin_command_details d ON d.row_id = c.row_id WHERE v.IMEI = ? ORDER BY c.row_id DESC",
       {imei});
   for (DbRow& row : rows) {
-    for (const std::size_t text : {2, 5, 6, 7}) row[text] = text_or_empty(row[text]);
+    for (const std::size_t text : {2, 5, 6, 7}) row[text] = any_text_value(row[text]);
   }
   return rows;
 }
@@ -125,7 +122,7 @@ std::vector<UnfinishedCommand> unfinished_commands(Database& db) {
            "FROM admin_commands c JOIN devices v ON v.row_id = c.device_row_id "
            "LEFT JOIN admin_command_details d ON d.row_id = c.row_id WHERE c.status <= ? ORDER BY c.row_id",
            {code_of(CommandStatus::sent)})) {
-    Command command{as_text(row[3]), text_or_empty(row[4]), kCommandSends - static_cast<int>(as_int(row[5])),
+    Command command{as_text(row[3]), any_text_value(row[4]), kCommandSends - static_cast<int>(as_int(row[5])),
                     as_int(row[6])};
     commands.push_back(
         {as_text(row[0]), as_int(row[1]), static_cast<CommandStatus>(as_int(row[2])), std::move(command)});
