@@ -20,7 +20,9 @@ open_workspace
 cluster=$work/pg
 trap '"$bin/pg-test-cluster" stop "$cluster" >/dev/null 2>&1 || true; close_workspace' EXIT
 
-# The cluster on the service's core, with fsync turned back on (the tests' cluster runs without it).
+# The cluster on the service's core, with fsync turned back on (the tests' cluster runs without it). Run as root,
+# its programs run as an unprivileged user, who must be able to reach its folder.
+chmod a+x "$work"
 "${on_server_core[@]}" "$bin/pg-test-cluster" start "$cluster"
 psql_admin() { psql -X -q -h "$cluster" -U kestrin -d postgres -v ON_ERROR_STOP=1 "$@"; }
 psql_admin -c "ALTER SYSTEM SET fsync = on" -c "SELECT pg_reload_conf()" >/dev/null
