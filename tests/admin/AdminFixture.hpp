@@ -1,5 +1,5 @@
-// A fresh database with the administrator row, a service state of its own, and helpers to ask the admin router
-// and listener.
+// A fresh database of the engine the tests run on, with the administrator row; a service state of its own, and
+// helpers to ask the admin router and listener.
 #pragma once
 #include <unistd.h>
 

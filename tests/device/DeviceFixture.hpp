@@ -1,8 +1,6 @@
-// A registered device with a fresh database and event log, driven frame by frame through TRAVIK.
+// A registered device with a fresh database (of the engine the tests run on) and event log, driven frame by frame
+// through TRAVIK.
 #pragma once
-#include <unistd.h>
-
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <filesystem>

@@ -145,18 +145,33 @@ std::unique_ptr<PgCluster> PgCluster::start_private() {
   return cluster;
 }
 
+// A leftover that cannot be stopped (its server died with the machine) is only reported: its folder is gone.
 void PgCluster::start_in(const fs::path& folder) {
-  stop_in(folder);
+  try {
+    stop_in(folder);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "stopping the cluster left in %s: %s\n", folder.c_str(), error.what());
+  }
   fs::create_directories(folder);
   PgCluster(folder, false).initialise();
 }
 
+// Removes the folder whatever happens; then throws naming every server that could not be stopped.
 void PgCluster::stop_in(const fs::path& folder) {
+  std::string failures;
+  const auto stop_at = [&failures](const fs::path& at) {
+    if (!fs::exists(at / "data" / "postmaster.pid")) return;
+    try {
+      PgCluster(at, false).stop();
+    } catch (const std::exception& error) {
+      failures += error.what();
+    }
+  };
   std::error_code missing;
-  for (const auto& entry : fs::directory_iterator(folder, missing))
-    if (fs::exists(entry.path() / "data" / "postmaster.pid")) PgCluster(entry.path(), false).stop();
-  if (fs::exists(folder / "data" / "postmaster.pid")) PgCluster(folder, false).stop();
+  for (const auto& entry : fs::directory_iterator(folder, missing)) stop_at(entry.path());
+  stop_at(folder);
   fs::remove_all(folder);
+  if (!failures.empty()) throw std::runtime_error(failures);
 }
 
 PgCluster::PgCluster(fs::path folder, bool owned) : folder_(std::move(folder)), owned_(owned) {}
