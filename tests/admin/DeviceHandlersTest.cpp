@@ -46,8 +46,8 @@ TEST_F(DeviceHandlers, RegisteringAgainAfterDeleteGivesEmptyUsersButKeepsTheEven
 
 TEST_F(DeviceHandlers, RenameSetsTheNameAsReceived) {
   const std::string imei = register_device();
-  const json list = ask({{"path", "devices/" + imei + "/rename"}, {"new_name", " Ворота №2 "}})["deviceList"];
-  EXPECT_EQ(list[0][2], " Ворота №2 ");
+  const json list = ask({{"path", "devices/" + imei + "/rename"}, {"new_name", " Ворота №2 "}}).at("deviceList");
+  EXPECT_EQ(list.at(0).at(2), " Ворота №2 ");
 }
 
 TEST_F(DeviceHandlers, DeleteTakesTheDevicesCommandsAndLeavesOtherDevicesAndTheirs) {
