@@ -58,11 +58,17 @@ struct WorkingHours {
   std::string readable;
 };
 
-WorkingHours working_hours(SqlDialect dialect) {
+WorkingHours hours_in(SqlDialect dialect) {
   WorkingHours hours{time_of(dialect, "substr(working_hours, 1, 5)"),
                      time_of(dialect, "substr(working_hours, length(working_hours) - 4)"), {}};
   hours.readable = hours.start.readable + " AND " + hours.end.readable;
   return hours;
+}
+
+// Built once per engine: the rules run on every LifePulse of a device with scheduled users.
+const WorkingHours& working_hours(SqlDialect dialect) {
+  static const WorkingHours sqlite = hours_in(SqlDialect::sqlite), postgresql = hours_in(SqlDialect::postgresql);
+  return dialect == SqlDialect::sqlite ? sqlite : postgresql;
 }
 
 // Parameter ?3 is today's weekday digit, ?4 today's date.
@@ -71,7 +77,7 @@ constexpr const char* kWorkingDay =
 
 // Rule 1: commercial users coming on duty. ?1 IMEI, ?2 time of day, ?3 weekday, ?4 date.
 DbStatement grant(SqlDialect dialect, const std::string& imei, const ScheduleNow& now) {
-  const WorkingHours hours = working_hours(dialect);
+  const WorkingHours& hours = working_hours(dialect);
   return {fmt::format("UPDATE device_users SET whitelist = 1, action = {}, status = {} WHERE imei = ?1"
                       " AND user_type = {} AND whitelist = 0 AND {} AND {} AND ?2 BETWEEN {} AND {}",
                       value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
@@ -82,7 +88,7 @@ DbStatement grant(SqlDialect dialect, const std::string& imei, const ScheduleNow
 // Rule 2: commercial users going off duty: not a working day, or readable hours that exclude now.
 // ?1 IMEI, ?2 time of day, ?3 weekday, ?4 date.
 DbStatement revoke(SqlDialect dialect, const std::string& imei, const ScheduleNow& now) {
-  const WorkingHours hours = working_hours(dialect);
+  const WorkingHours& hours = working_hours(dialect);
   return {fmt::format("UPDATE device_users SET whitelist = 0, action = {}, status = {} WHERE imei = ?1"
                       " AND user_type = {} AND whitelist = 1 AND (NOT ({}) OR ({} AND ?2 NOT BETWEEN {} AND {}))",
                       value(Actions::UPDATE), value(Status::NEW), value(UserTypes::COMMERCIAL), kWorkingDay,
