@@ -27,6 +27,8 @@ TestService::TestService(Options options) : database_(std::move(options.database
   server_options.replace_pause = options.replace_pause;
   server_options.admission = {options.admission_limit, options.admission_grace};
   server_options.now = std::move(options.now);
+  server_options.gateway = std::move(options.gateway);
+  server_options.lease_interval = options.lease_interval;
   auto port = serving_.get_future();
   server_options.on_serving = [this](unsigned short bound) {
     served_ = true;

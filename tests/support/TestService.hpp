@@ -24,6 +24,8 @@ class TestService {
     std::size_t admission_limit = Admission::Limits{}.waiting;
     std::chrono::milliseconds admission_grace = Admission::Limits{}.grace;
     std::chrono::milliseconds first_frame_limit{20000};
+    std::string gateway{};  // empty: "<host name>:<device port>"
+    std::chrono::milliseconds lease_interval{10000};
   };
 
   // Starts the service with a state of its own (empty queues) and waits until it serves.

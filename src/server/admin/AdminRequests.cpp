@@ -111,11 +111,11 @@ json route_devices(const std::vector<std::string>& pieces, const json& data, Dat
     return response;
   }
   if (!is_valid_imei(pieces[1])) return json::object();
-  if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db, asker.service.messenger);
+  if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db, asker.service);
   if (pieces.size() > 3) return json::object();
   if (pieces.size() == 2) return handle_users(pieces[1], data, db);
   const std::string name = lower(pieces[2]);
-  if (name == "send_command") return handle_command(pieces[1], data, db, asker.client, asker.service.messenger);
+  if (name == "send_command") return handle_command(pieces[1], data, db, asker.client, asker.service);
   const auto action = device_action(name, pieces[1], data, db, asker.service);
   if (!action) return json::object();
   return journalled(name, pieces[1], db, asker.service.journal, action);

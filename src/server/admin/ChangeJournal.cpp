@@ -68,41 +68,62 @@ void ChangeJournal::device_connected(std::int64_t row_id, bool online) {
   changed_now(lock);
 }
 
-void ChangeJournal::device_changed(std::int64_t row_id) {
-  std::unique_lock lock(mutex_);
-  changing(row_id).changed = next_change();
-  changed_now(lock);
-}
+void ChangeJournal::device_changed(std::int64_t row_id) { share({Shared::Kind::device, row_id}); }
 
 void ChangeJournal::device_removed(std::int64_t row_id, const std::string& imei) {
-  std::unique_lock lock(mutex_);
-  if (const auto found = devices_.find(row_id); found != devices_.end()) {
-    order_.erase(found->second);
-    devices_.erase(found);
+  share({Shared::Kind::removed, row_id, imei});
+}
+
+void ChangeJournal::everything_changed() { share({Shared::Kind::everything}); }
+
+void ChangeJournal::alerts_changed() { share({Shared::Kind::alerts}); }
+
+void ChangeJournal::alert_settings_changed() { share({Shared::Kind::alert_settings}); }
+
+void ChangeJournal::share_with(std::function<void(const Shared&)> relay) {
+  const std::lock_guard lock(mutex_);
+  relay_ = std::move(relay);
+}
+
+void ChangeJournal::apply(const Shared& change) { record(change); }
+
+void ChangeJournal::share(const Shared& change) {
+  record(change);
+  std::function<void(const Shared&)> relay;
+  {
+    const std::lock_guard lock(mutex_);
+    relay = relay_;
   }
-  removals_.emplace_back(next_change(), imei);
-  if (removals_.size() > kRemovalsKept) {
-    floor_ = removals_.front().first;
-    removals_.pop_front();
+  if (relay) relay(change);
+}
+
+void ChangeJournal::record(const Shared& change) {
+  std::unique_lock lock(mutex_);
+  switch (change.kind) {
+    case Shared::Kind::device:
+      changing(change.row_id).changed = next_change();
+      break;
+    case Shared::Kind::removed:
+      if (const auto found = devices_.find(change.row_id); found != devices_.end()) {
+        order_.erase(found->second);
+        devices_.erase(found);
+      }
+      removals_.emplace_back(next_change(), change.imei);
+      if (removals_.size() > kRemovalsKept) {
+        floor_ = removals_.front().first;
+        removals_.pop_front();
+      }
+      break;
+    case Shared::Kind::everything:
+      floor_ = next_change();
+      break;
+    case Shared::Kind::alerts:
+      alerts_ = next_change();
+      break;
+    case Shared::Kind::alert_settings:
+      alert_settings_ = next_change();
+      break;
   }
-  changed_now(lock);
-}
-
-void ChangeJournal::everything_changed() {
-  std::unique_lock lock(mutex_);
-  floor_ = next_change();
-  changed_now(lock);
-}
-
-void ChangeJournal::alerts_changed() {
-  std::unique_lock lock(mutex_);
-  alerts_ = next_change();
-  changed_now(lock);
-}
-
-void ChangeJournal::alert_settings_changed() {
-  std::unique_lock lock(mutex_);
-  alert_settings_ = next_change();
   changed_now(lock);
 }
 

@@ -33,6 +33,16 @@ class ChangeJournal {
     bool empty() const;
   };
 
+  // A change that the journals of the other gateways on the database must learn too: a device row added, changed
+  // or removed by an operator, many at once, the alerts or their settings. (Links and LifePulses reach them another
+  // way.)
+  struct Shared {
+    enum class Kind { device, removed, everything, alerts, alert_settings };
+    Kind kind;
+    std::int64_t row_id = 0;
+    std::string imei{};
+  };
+
   ChangeJournal();
 
   // A committed LifePulse: online, with the voltage and the update time. When only the update time is new this is
@@ -53,6 +63,11 @@ class ChangeJournal {
   // Called, on the thread that records it, for the first change after a `since` that found nothing.
   void on_change(std::function<void()> notify);
 
+  // Called with every shared change recorded here, on the recording thread, after the lock is released. Empty: none.
+  void share_with(std::function<void(const Shared&)> relay);
+  // A shared change another gateway recorded: recorded here and not shared again.
+  void apply(const Shared& change);
+
  private:
   struct Slot {
     std::int64_t row_id = 0;
@@ -66,6 +81,8 @@ class ChangeJournal {
   std::uint64_t next_change();  // under the lock
   Slot& changing(std::int64_t row_id);  // under the lock: the device's slot, made if new, moved to the end
   void changed_now(std::unique_lock<std::mutex>& lock);
+  void record(const Shared& change);
+  void share(const Shared& change);
   bool answerable(std::string_view cursor, std::uint64_t& after) const;
   void collect(std::uint64_t after, Since& since) const;
 
@@ -80,6 +97,7 @@ class ChangeJournal {
   std::deque<std::pair<std::uint64_t, std::string>> removals_;
   bool armed_ = false;
   std::function<void()> notify_;
+  std::function<void(const Shared&)> relay_;
 };
 
 }  // namespace kestrin::admin

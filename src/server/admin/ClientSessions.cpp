@@ -53,6 +53,21 @@ const nlohmann::json& ClientSessions::filter(const std::string& client, nlohmann
 }
 
 void ClientSessions::deliver(const DeviceMessage& message, const std::optional<std::string>& result_for) {
+  receive(message, result_for);
+  Relay relay;
+  {
+    const std::lock_guard lock(mutex_);
+    relay = relay_;
+  }
+  if (relay) relay(message, result_for);
+}
+
+void ClientSessions::share_with(Relay relay) {
+  const std::lock_guard lock(mutex_);
+  relay_ = std::move(relay);
+}
+
+void ClientSessions::receive(const DeviceMessage& message, const std::optional<std::string>& result_for) {
   std::function<void()> notify;
   {
     const TimePoint now = clock_();

@@ -46,7 +46,15 @@ class ClientSessions {
   // The one way a message for operators is sent: queued for every client seen within the idle limit, then on
   // "GUI" for the shared state. A command's result (`result_for` naming the client that sent the command, empty for
   // none) is an "info_msg" for that client and a "status_msg" for the others; "GUI" gets it as it is.
+  // The relay hears of it too.
   void deliver(const DeviceMessage& message, const std::optional<std::string>& result_for = std::nullopt);
+  // A message delivered by another gateway on the database: delivered here as by `deliver`, and not relayed again.
+  void receive(const DeviceMessage& message, const std::optional<std::string>& result_for);
+
+  // Called with every message delivered here, on the delivering thread: how the operators of the other gateways
+  // on the database hear of it. Empty: none.
+  using Relay = std::function<void(const DeviceMessage&, const std::optional<std::string>& result_for)>;
+  void share_with(Relay relay);
 
   // Called after each delivery, on the delivering thread.
   void on_message(std::function<void()> notify);
@@ -70,6 +78,7 @@ class ClientSessions {
   ResponseCache shared_cache_;
   std::map<std::string, Session> sessions_;
   std::function<void()> notify_;
+  Relay relay_;
 };
 
 }  // namespace kestrin::admin

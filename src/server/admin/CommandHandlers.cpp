@@ -1,13 +1,13 @@
-// Device commands: a command is stored before it is queued, so a failed write queues nothing; a cancel takes a
-// waiting command out of the table and then out of its queue, and gives it back to the table should the device
-// have taken it in between.
+// Device commands: a command is stored before it is queued, so a failed write queues nothing; a cancel marks a
+// waiting command cancelled in the table, which decides against a send recorded at the same moment, and then takes it
+// out of its queue, here or on the gateway that holds the device.
 #include "server/admin/CommandHandlers.hpp"
 
 #include <optional>
 
 #include <spdlog/fmt/fmt.h>
 
-#include "server/device/Messenger.hpp"
+#include "server/fleet/FleetBus.hpp"
 #include "server/device/CommandStore.hpp"
 #include "server/admin/HandlerSupport.hpp"
 
@@ -31,7 +31,7 @@ json only_waiting(const std::string& what) {
 }
 
 // The cancel's own answer: status_msg when the command was cancelled, else info_msg saying why not.
-json cancel(const std::string& imei, const std::string& row_text, Database& db, Messenger& messenger) {
+json cancel(const std::string& imei, const std::string& row_text, Database& db, ServiceState& service) {
   const auto device = device_row_id(db, imei);
   const auto row_id = parse_id(row_text);
   const auto found = device && row_id ? find_command(db, *device, *row_id) : std::nullopt;
@@ -46,17 +46,15 @@ json cancel(const std::string& imei, const std::string& row_text, Database& db, 
     const auto* command = std::get_if<Command>(&record);
     return command && command->row_id == *row_id;
   };
-  if (messenger.remove_if(imei, is_this) == 0) {
-    reopen_cancelled(db, *row_id);
-    return only_waiting(handed);
-  }
+  service.messenger.remove_if(imei, is_this);
+  if (service.fleet) service.fleet->command_cancelled(imei, *row_id);
   return {{"status_msg", cancelled}};
 }
 
 }  // namespace
 
 json handle_command(const std::string& imei, const json& data, Database& db, const std::string& client,
-                    Messenger& messenger) {
+                    ServiceState& service) {
   if (!data.contains("command")) {
     log_key_error(data);
     return json::object();
@@ -67,7 +65,11 @@ json handle_command(const std::string& imei, const json& data, Database& db, con
   command.client = client;
   if (const auto device = device_row_id(db, imei)) command.row_id = store_command(db, *device, command, Clock::now());
   const std::string code = command.command;
-  messenger.append(imei, std::move(command));
+  if (service.fleet && command.row_id != 0) {
+    service.fleet->command_stored(imei, command.row_id, client);
+  } else {
+    service.messenger.append(imei, std::move(command));
+  }
   return {{"status_msg", "Надсилання команди '" + code + "' пристрою " + imei + "..."}};
 }
 
@@ -76,8 +78,8 @@ json handle_commands(const std::string& imei, const json&, Database& db) {
 }
 
 json handle_command_cancel(const std::string& imei, const std::string& row_id, Database& db,
-                           Messenger& messenger) {
-  json response = cancel(imei, row_id, db, messenger);
+                           ServiceState& service) {
+  json response = cancel(imei, row_id, db, service);
   response["commands_" + imei] = command_list(imei, db);
   return response;
 }

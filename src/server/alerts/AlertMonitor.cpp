@@ -79,6 +79,7 @@ void AlertMonitor::set_listener(Listener listener) {
 void AlertMonitor::device_online(const std::string& imei) {
   apply([&](Changes& changes) {
     DeviceState& state = devices_[imei];
+    read_open_alerts(imei, state);
     state.offline_since.reset();
     clear(state, "offline", changes);
   });
@@ -141,8 +142,9 @@ void AlertMonitor::device_deleted(const std::string& imei) {
   });
 }
 
-void AlertMonitor::check_offline() {
+void AlertMonitor::check_offline(bool whole_fleet) {
   apply([&](Changes& changes) {
+    if (whole_fleet) read_fleet();
     const auto limit = std::chrono::minutes(settings_.offline_minutes);
     const auto now = now_();
     for (auto& [imei, state] : devices_) {
@@ -198,6 +200,30 @@ void AlertMonitor::clear(DeviceState& state, const std::string& kind, Changes& c
   state.open.erase(open);
   clear_alert(*db_, id, now_text());
   if (auto alert = find_alert(*db_, id)) changes.emplace_back(std::move(*alert), "cleared");
+}
+
+void AlertMonitor::read_open_alerts(const std::string& imei, DeviceState& state) {
+  state.open.clear();
+  for (const Alert& alert : open_alerts(*db_, imei)) state.open[alert.kind] = alert.id;
+}
+
+void AlertMonitor::read_fleet() {
+  const auto now = now_();
+  for (const DbRow& row : db_->fetchall(
+           "SELECT d.IMEI, CASE WHEN EXISTS (SELECT 1 FROM device_links l WHERE l.imei = d.IMEI) THEN 1 ELSE 0 END "
+           "FROM devices d "
+           "WHERE d.update_time IS NOT NULL")) {
+    DeviceState& state = devices_[as_text(row[0])];
+    if (as_int(row[1]) != 0) {
+      state.offline_since.reset();
+    } else if (!state.offline_since) {
+      state.offline_since = now;
+    }
+    state.open.erase("offline");
+  }
+  for (const Alert& alert : open_alerts(*db_)) {
+    if (alert.kind == "offline") devices_[alert.imei].open["offline"] = alert.id;
+  }
 }
 
 std::string AlertMonitor::now_text() const { return local_datetime_text(now_()); }

@@ -43,6 +43,8 @@ class AlertMonitor {
   // Called with every alert raised ("raised") or cleared ("cleared"); empty: none.
   void set_listener(Listener listener);
 
+  // A device admitted here: its open alerts are read again first (another gateway on the database may have raised or
+  // cleared some while it held the device), then an offline one is cleared.
   void device_online(const std::string& imei);
   void device_offline(const std::string& imei);
   // The supply voltage of a LifePulse, as the device link stores it ("12.5").
@@ -53,8 +55,11 @@ class AlertMonitor {
   void device_error(const std::string& imei, const std::string& description);
   // Clears the device's open alerts and forgets it.
   void device_deleted(const std::string& imei);
-  // The timer pass: raises `offline` for each device offline longer than the threshold.
-  void check_offline();
+  // The timer pass: raises `offline` for each device offline longer than the threshold. With `whole_fleet` (the
+  // gateway that leads several on one database), what the database says comes first: a device that some gateway
+  // holds a link of is online, one that none holds is offline from when this pass first sees it so, and the open
+  // offline alerts are those stored.
+  void check_offline(bool whole_fleet = false);
 
   // Records the account's acknowledgement of an open alert; false when there is no such open alert or it was
   // acknowledged already.
@@ -78,6 +83,8 @@ class AlertMonitor {
              Changes& changes);
   void clear(DeviceState& state, const std::string& kind, Changes& changes);
   std::string now_text() const;
+  void read_open_alerts(const std::string& imei, DeviceState& state);
+  void read_fleet();
 
   admin::ClientSessions& operators_;
   mutable std::mutex mutex_;

@@ -81,6 +81,10 @@ std::vector<Alert> open_alerts(Database& db) {
   return alerts_of(db.fetchall(std::string(kColumns) + " WHERE cleared_at = '' ORDER BY row_id"));
 }
 
+std::vector<Alert> open_alerts(Database& db, const std::string& imei) {
+  return alerts_of(db.fetchall(std::string(kColumns) + " WHERE cleared_at = '' AND imei = ? ORDER BY row_id", {imei}));
+}
+
 nlohmann::json alerts_json(Database& db, const std::optional<AlertPage>& history) {
   std::string sql = kColumns;
   DbParams params;

@@ -51,6 +51,8 @@ bool acknowledge_alert(Database& db, std::int64_t id, const std::string& who, co
 
 std::optional<Alert> find_alert(Database& db, std::int64_t id);
 std::vector<Alert> open_alerts(Database& db);
+// The device's open alerts.
+std::vector<Alert> open_alerts(Database& db, const std::string& imei);
 // {"alerts": [row, ...]}, newest first: the open alerts, or, with a page, that page of every stored one.
 nlohmann::json alerts_json(Database& db, const std::optional<AlertPage>& history);
 

@@ -16,6 +16,8 @@
 #include "server/db/EngineSql.hpp"
 #include "server/device/CommandStore.hpp"
 #include "server/device/Holidays.hpp"
+#include "server/fleet/DeviceLinks.hpp"
+#include "server/fleet/HandOverOutbox.hpp"
 #include "server/alerts/AlertSettings.hpp"
 #include "server/alerts/AlertStore.hpp"
 #include "server/users/UserLists.hpp"
@@ -102,6 +104,7 @@ void add_own_tables(Database& db) {
   alerts::create_settings_table(db);
   users::create_users_table(db);
   users::create_user_lists_table(db);
+  fleet::create_links_table(db);
 }
 
 // The five tables in PostgreSQL's words: auto-numbered ids, BYTEA, a type for every column. No foreign key: SQLite
@@ -142,6 +145,7 @@ std::unique_ptr<Database> open_postgresql(const std::string& connection) {
     db->execute_transaction(statements);
   }
   add_own_tables(*db);
+  fleet::create_handover_table(*db);
   db->fetchone("SELECT pg_advisory_unlock(CAST(? AS BIGINT))", {kSchemaLock});
   return db;
 }

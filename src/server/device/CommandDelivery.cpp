@@ -68,7 +68,12 @@ std::optional<Bytes> send_in_flight(TRAVIK& device) {
     give_up(device);
     return std::nullopt;
   }
-  if (stored(command)) record_send(device.db_conn, device.row_id, command.row_id, kCommandSends - command.attempt + 1);
+  if (stored(command) &&
+      !record_send(device.db_conn, device.row_id, command.row_id, kCommandSends - command.attempt + 1)) {
+    SPDLOG_LOGGER_DEBUG(device_log(), "{}Command {} was cancelled before its send", device.prefix(), command.row_id);
+    device.message.reset();
+    return std::nullopt;
+  }
   --command.attempt;
   device.service.sessions.deliver(
       DeviceMessage{"status_msg", fmt::format("Команду '{}' надіслано пристрою '{}'", command.command, device.IMEI)});
@@ -81,6 +86,19 @@ std::optional<Bytes> resend_in_flight(TRAVIK& device) {
   if (device.message->attempt > 0) return send_in_flight(device);
   give_up(device);
   return std::nullopt;
+}
+
+// A stored command read back to go into its device's queue, unless it ended with a connection it was sent on (a
+// firmware update, as put_back has it): that one is recorded done instead, and false.
+bool goes_back(Database& db, const UnfinishedCommand& unfinished, Clock::time_point now) {
+  if (unfinished.status != CommandStatus::sent || returns_to_queue(unfinished.command)) return true;
+  record_outcome(db, unfinished.device_row, unfinished.command.row_id, CommandStatus::done, "", now);
+  return false;
+}
+
+bool is_stored(const QueueRecord& record) {
+  const auto* command = std::get_if<Command>(&record);
+  return command && stored(*command);
 }
 
 // Queued commands are taken in order until one can be sent.
@@ -153,10 +171,7 @@ void restore_queues(Database& db, Messenger& messenger, Clock::time_point now) {
   std::map<std::string, std::vector<QueueRecord>> queues;
   std::size_t restored = 0;
   for (UnfinishedCommand& unfinished : unfinished_commands(db)) {
-    if (unfinished.status == CommandStatus::sent && !returns_to_queue(unfinished.command)) {
-      record_outcome(db, unfinished.device_row, unfinished.command.row_id, CommandStatus::done, "", now);
-      continue;
-    }
+    if (!goes_back(db, unfinished, now)) continue;
     queues[unfinished.imei].push_back(std::move(unfinished.command));
     ++restored;
   }
@@ -165,6 +180,26 @@ void restore_queues(Database& db, Messenger& messenger, Clock::time_point now) {
     messenger.extend(imei, std::move(records));
   }
   if (restored > 0) SPDLOG_LOGGER_INFO(device_log(), "{} stored commands queued again for {} devices", restored, queues.size());
+}
+
+void forget_stored_commands(TRAVIK& device) {
+  device.service.messenger.register_(device.IMEI);
+  device.service.messenger.remove_if(device.IMEI, is_stored);
+}
+
+void queue_stored_commands(TRAVIK& device, std::optional<std::int64_t> id, const std::string& client) {
+  Messenger& messenger = device.service.messenger;
+  for (UnfinishedCommand& unfinished : unfinished_commands(device.db_conn, {device.row_id, id})) {
+    const std::int64_t row_id = unfinished.command.row_id;
+    const auto is_this = [row_id](const QueueRecord& record) {
+      const auto* command = std::get_if<Command>(&record);
+      return command && command->row_id == row_id;
+    };
+    if ((device.message && device.message->row_id == row_id) || messenger.any_of(device.IMEI, is_this)) continue;
+    if (!goes_back(device.db_conn, unfinished, device.now())) continue;
+    unfinished.command.client = client;
+    messenger.append(device.IMEI, std::move(unfinished.command));
+  }
 }
 
 void handle_balance(TRAVIK& device, std::string_view message) {

@@ -37,6 +37,15 @@ void put_back(TRAVIK& device);
 // each with the sends it has left; a firmware update that was sent ended with its connection, as put_back has it.
 void restore_queues(Database& db, Messenger& messenger, Clock::time_point now);
 
+// With other gateways on the database, another gateway may have queued, sent or finished the device's commands since
+// this one last held it: at admission, before take_at_admission, the stored commands leave its queue (those that are
+// not stored stay), and queue_stored_commands puts back what the database holds.
+void forget_stored_commands(TRAVIK& device);
+// Queues, last and in order, the device's stored waiting and sent commands (or the one command `id`) that are neither
+// queued nor in flight here; a command's result goes to `client`.
+void queue_stored_commands(TRAVIK& device, std::optional<std::int64_t> id = std::nullopt,
+                           const std::string& client = {});
+
 // Mode 02 (balance report) and mode 06 (command response). A balance message without digits throws.
 void handle_balance(TRAVIK& device, std::string_view message);
 void handle_command_response(TRAVIK& device, std::string_view message);

@@ -56,9 +56,10 @@ std::int64_t store_command(Database& db, std::int64_t device_row, const Command&
   }).front());
 }
 
-void record_send(Database& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends) {
-  db.execute("UPDATE admin_commands SET progress = ?, status = ? WHERE row_id = ? AND device_row_id = ?",
-             {sends, code_of(CommandStatus::sent), row_id, device_row});
+bool record_send(Database& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends) {
+  return db.execute("UPDATE admin_commands SET progress = ?1, status = ?2 WHERE row_id = ?3 AND device_row_id = ?4 "
+                    "AND status <= ?2",
+                    {sends, code_of(CommandStatus::sent), row_id, device_row}) > 0;
 }
 
 void record_outcome(Database& db, std::int64_t device_row, std::int64_t row_id, CommandStatus status,
@@ -93,16 +94,6 @@ bool mark_cancelled(Database& db, std::int64_t device_row, std::int64_t row_id, 
   return db.execute_transaction(statements).front() > 0;
 }
 
-void reopen_cancelled(Database& db, std::int64_t row_id) {
-  db.execute_transaction({
-      {"UPDATE admin_commands SET status = ?, result = NULL WHERE row_id = ? AND status = ?",
-       {code_of(CommandStatus::waiting), row_id, code_of(CommandStatus::cancelled)}},
-      {"UPDATE admin_command_details SET finished_at = NULL WHERE row_id = ?1 AND EXISTS "
-       "(SELECT 1 FROM admin_commands WHERE row_id = ?1 AND status = ?2)",
-       {row_id, code_of(CommandStatus::waiting)}},
-  });
-}
-
 std::vector<DbRow> device_commands(Database& db, const std::string& imei) {
   std::vector<DbRow> rows = db.fetchall(
       "SELECT c.row_id, c.command, d.payload, c.status, c.progress, c.result, d.queued_at, d.finished_at "
@@ -115,13 +106,22 @@ std::vector<DbRow> device_commands(Database& db, const std::string& imei) {
   return rows;
 }
 
-std::vector<UnfinishedCommand> unfinished_commands(Database& db) {
+std::vector<UnfinishedCommand> unfinished_commands(Database& db, const UnfinishedOf& of) {
+  std::string sql =
+      "SELECT v.IMEI, c.device_row_id, c.status, c.command, d.payload, c.progress, c.row_id "
+      "FROM admin_commands c JOIN devices v ON v.row_id = c.device_row_id "
+      "LEFT JOIN admin_command_details d ON d.row_id = c.row_id WHERE c.status <= ?";
+  DbParams params{code_of(CommandStatus::sent)};
+  if (of.device_row) {
+    sql += " AND c.device_row_id = ?";
+    params.emplace_back(*of.device_row);
+  }
+  if (of.id) {
+    sql += " AND c.row_id = ?";
+    params.emplace_back(*of.id);
+  }
   std::vector<UnfinishedCommand> commands;
-  for (const DbRow& row : db.fetchall(
-           "SELECT v.IMEI, c.device_row_id, c.status, c.command, d.payload, c.progress, c.row_id "
-           "FROM admin_commands c JOIN devices v ON v.row_id = c.device_row_id "
-           "LEFT JOIN admin_command_details d ON d.row_id = c.row_id WHERE c.status <= ? ORDER BY c.row_id",
-           {code_of(CommandStatus::sent)})) {
+  for (const DbRow& row : db.fetchall(sql + " ORDER BY c.row_id", params)) {
     Command command{as_text(row[3]), any_text_value(row[4]), kCommandSends - static_cast<int>(as_int(row[5])),
                     as_int(row[6])};
     commands.push_back(

@@ -35,8 +35,9 @@ std::optional<std::int64_t> device_row_id(Database& db, const std::string& imei)
 // stores commands.
 std::int64_t store_command(Database& db, std::int64_t device_row, const Command& command, Clock::time_point now);
 
-// One more send of the command: the sends made so far, status sent.
-void record_send(Database& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends);
+// One more send of the command: the sends made so far, status sent. False, and nothing written, when the command
+// is no longer waiting or sent (an operator cancelled it meanwhile, or its device was deleted): it is not to be sent.
+bool record_send(Database& db, std::int64_t device_row, std::int64_t row_id, std::int64_t sends);
 
 // The command finished: its status, result and finish time; then the device's finished commands beyond the bound
 // go. One transaction.
@@ -50,12 +51,11 @@ struct StoredCommand {
 };
 std::optional<StoredCommand> find_command(Database& db, std::int64_t device_row, std::int64_t row_id);
 
-// Marks a waiting command cancelled with the operator's message as its result, finished now, within the bound of finished commands; false when it was not
-// waiting.
+// Marks a waiting command cancelled with the operator's message as its result, finished now, within the bound of
+// finished commands; false when it was not waiting. The stored status decides: a command whose first send is recorded
+// first is not cancelled, and one cancelled first is never sent (see record_send).
 bool mark_cancelled(Database& db, std::int64_t device_row, std::int64_t row_id, const std::string& result,
                     Clock::time_point now);
-// Undoes mark_cancelled for a command the device took meanwhile: waiting again, unless its send was recorded.
-void reopen_cancelled(Database& db, std::int64_t row_id);
 
 // The device's commands, newest first: row_id, command, payload, status (a number), progress, result, queued_at,
 // finished_at; texts that are not set are empty.
@@ -68,8 +68,14 @@ struct UnfinishedCommand {
   CommandStatus status;
   Command command;  // with the sends it has left
 };
-// Waiting and sent commands of every device, in the order they were queued.
-std::vector<UnfinishedCommand> unfinished_commands(Database& db);
+// Which unfinished commands to read: of every device, of one device, or the one command; both: that command when
+// it is the device's.
+struct UnfinishedOf {
+  std::optional<std::int64_t> device_row{};
+  std::optional<std::int64_t> id{};
+};
+// Waiting and sent commands, in the order they were queued.
+std::vector<UnfinishedCommand> unfinished_commands(Database& db, const UnfinishedOf& of = {});
 
 // The statements that delete the commands of the device with this IMEI (run before its devices row goes).
 std::vector<DbStatement> delete_device_commands(const std::string& imei);

@@ -13,6 +13,9 @@
 #include "server/db/Schema.hpp"
 #include "server/admin/IPC_server.hpp"
 #include "server/device/CommandDelivery.hpp"
+#include "server/fleet/GatewayName.hpp"
+#include "server/fleet/HandOverOutbox.hpp"
+#include "server/users/UsersTable.hpp"
 
 namespace kestrin {
 namespace {
@@ -96,6 +99,7 @@ bool Server::open_database() {
                                                       : database_setting(locations().SERVICE_CONF_PATH,
                                                                          locations().DATABASE_PATH);
     described = setting.describe();
+    conninfo_ = setting.connection;
     if (setting.is_postgresql()) SPDLOG_LOGGER_INFO(log_, "Data kept in the {}", described);
     db_ = open_db(setting);
   } catch (const std::exception& error) {
@@ -112,16 +116,15 @@ bool Server::open_database() {
 int Server::main() {
   if (!open_database()) return 1;
   status_batch_.emplace(io_.get_executor(), *db_);
-  db_->execute("UPDATE devices SET connection = ?, voltage = ?", {std::int64_t{0}, std::string("0.00")});
-  restore_queues(*db_, state_.messenger, options_.now());
+  if (!start_listener()) return 255;
+  if (!take_up_links()) return 1;
   const rlim_t open_files = raise_open_file_limit();
   SPDLOG_LOGGER_INFO(log_, "Open files limit {}: room for about {} devices", open_files,
                      open_files > kReservedDescriptors ? open_files - kReservedDescriptors : 0);
-  if (!start_listener()) return 255;
   state_.alerts.load(*db_, options_.now);
   hand_over_.emplace([this] { return state_.alert_command.current(); });
   state_.alerts.set_listener([this](const alerts::Alert& alert, const std::string& event) {
-    hand_over_->submit(alerts::alert_event(alert, event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    hand_over(alerts::alert_event(alert, event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     state_.journal.alerts_changed();
   });
   if (options_.start_admin_channel) admin_thread_ = start_gui_IPC(*db_, state_, options_.admin_port);
@@ -135,11 +138,87 @@ int Server::main() {
   if (options_.on_serving) options_.on_serving(port);
   io_.run();
   stop_admin_channel();
+  leave_fleet();
   state_.alerts.close();
   hand_over_.reset();
   sync_database();
   SPDLOG_LOGGER_INFO(log_, "Stopped");
   return 0;
+}
+
+// The gateway's name is read once its device port is bound, which it names by default.
+bool Server::take_up_links() {
+  try {
+    gateway_ = options_.gateway.empty()
+                   ? fleet::gateway_name(locations().SERVICE_CONF_PATH, acceptor_.local_endpoint().port())
+                   : options_.gateway;
+    if (!conninfo_.empty()) return join_fleet();
+    fleet::end_links(*db_, std::nullopt);
+    restore_queues(*db_, state_.messenger, options_.now());
+    return true;
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_CRITICAL(log_, "{}", error.what());
+    return false;
+  }
+}
+
+// The stored commands are not restored at start: the gateway that admits a device reads its commands then.
+bool Server::join_fleet() {
+  bus_ = std::make_unique<fleet::FleetBus>(*db_, gateway_);
+  const auto duties = [this] {
+    if (hand_over_) drain_handovers();
+  };
+  fleet::FleetMember::Options options{options_.lease_interval, [duties](bool leads) {
+                                        if (leads) duties();
+                                      },
+                                      duties};
+  member_ = std::make_unique<fleet::FleetMember>(io_.get_executor(), conninfo_, *db_, state_, *bus_, held_devices(),
+                                                 std::move(options));
+  if (!member_->start()) return false;
+  state_.fleet = bus_.get();
+  state_.sessions.share_with(
+      [this](const DeviceMessage& message, const std::optional<std::string>& result_for) {
+        bus_->message(message, result_for);
+      });
+  state_.journal.share_with([this](const admin::ChangeJournal::Shared& change) { bus_->journal(change); });
+  users::share_changes([this](const std::string& imei) { bus_->users_changed(imei); });
+  return true;
+}
+
+// After the loop and the admin thread have stopped, so that nothing reads the bus meanwhile.
+void Server::leave_fleet() {
+  if (!member_) return;
+  users::share_changes(nullptr);
+  state_.journal.share_with(nullptr);
+  state_.sessions.share_with(nullptr);
+  state_.fleet = nullptr;
+  member_->stop();
+}
+
+fleet::FleetMember::HeldDevices Server::held_devices() {
+  return {
+      [this](const std::string& imei) { return held_device(imei); },
+      [this](const std::string& imei, std::int64_t number) {
+        const auto found = connected_devices.find(imei);
+        if (found == connected_devices.end() || found->second.link.number >= number) return;
+        SPDLOG_LOGGER_INFO(log_, "{} | A newer link on another gateway holds the device", imei);
+        if (const auto connection = found->second.connection.lock()) connection->cancel();
+      },
+      [this] {
+        std::vector<TRAVIK*> devices;
+        for (const auto& [imei, held] : connected_devices) {
+          if (TRAVIK* device = held_device(imei)) devices.push_back(device);
+        }
+        return devices;
+      },
+      [this] { claim_again(); },
+  };
+}
+
+TRAVIK* Server::held_device(const std::string& imei) {
+  const auto found = connected_devices.find(imei);
+  if (found == connected_devices.end() || found->second.connection.expired()) return nullptr;
+  return found->second.device.lock().get();
 }
 
 void Server::stop() {
@@ -215,7 +294,23 @@ asio::awaitable<void> Server::offline_alert_loop() {
     std::error_code error;
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, error));
     if (error) co_return;
-    state_.alerts.check_offline();
+    if (member_ && !member_->leads()) continue;
+    state_.alerts.check_offline(member_ != nullptr);
+  }
+}
+
+// With other gateways on the database, the alert is stored for the one that leads, which may be this one.
+void Server::hand_over(const std::string& event) {
+  if (!bus_) return hand_over_->submit(event);
+  fleet::stage_handover(*db_, event);
+  bus_->handover_waiting();
+}
+
+void Server::drain_handovers() {
+  try {
+    fleet::drain_handovers(*db_, [this](std::string event) { hand_over_->submit(std::move(event)); });
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(log_, "Alerts waiting for their hand-over could not be read: {}", error.what());
   }
 }
 
@@ -261,23 +356,43 @@ asio::awaitable<void> Server::client_task(std::shared_ptr<Connection> connection
   device->status_batch = &*status_batch_;
   device->journal = &state_.journal;
   std::exception_ptr failure;
+  fleet::Link link{gateway_, 0};
   try {
-    db_->execute("UPDATE devices SET connection = 1 WHERE row_id = ?", {device->row_id});
-    state_.journal.device_connected(device->row_id, true);
-    state_.alerts.device_online(device->IMEI);
+    link.number = bus_ ? fleet::next_link_number(*db_) : ++links_made_;
     // Recorded before the pause, so that a connection arriving during the pause replaces this one.
     auto& newest = connected_devices[device->IMEI];
-    const auto older = std::exchange(newest, connection).lock();
-    if (older && older != connection) {
-      older->cancel();
-      co_await connection->pause(options_.replace_pause);
+    const auto older = std::exchange(newest, Held{connection, device, link}).connection.lock();
+    if (older && older != connection) older->cancel();
+    if (claim_link(*device, link)) {
+      if (older && older != connection) co_await connection->pause(options_.replace_pause);
+      co_await frame_loop(*connection, *device);
+    } else {
+      SPDLOG_LOGGER_INFO(log_, "{}A newer link on another gateway holds the device", device->prefix());
     }
-    co_await frame_loop(*connection, *device);
   } catch (...) {
     failure = std::current_exception();
   }
-  end_of_connection(*connection, *device);
+  end_of_connection(*connection, *device, link);
   if (failure) std::rethrow_exception(failure);
+}
+
+// The commands stored for the device while its admission was under way are queued once its link is claimed.
+bool Server::claim_link(TRAVIK& device, const fleet::Link& link) {
+  auto claim = fleet::claim_statements(device.row_id, device.IMEI, link, local_datetime_text(options_.now()));
+  if (bus_) claim.push_back(bus_->link_claimed(device.IMEI, device.row_id, link.number));
+  if (db_->execute_transaction(claim).front() == 0) return false;
+  state_.journal.device_connected(device.row_id, true);
+  state_.alerts.device_online(device.IMEI);
+  if (bus_) queue_stored_commands(device);
+  return true;
+}
+
+void Server::claim_again() {
+  for (const auto& [imei, held] : connected_devices) {
+    const auto connection = held.connection.lock();
+    const auto device = held.device.lock();
+    if (connection && device && !claim_link(*device, held.link)) connection->cancel();
+  }
 }
 
 // Admission: the first frame must name a registered device; it is then processed and answered.
@@ -295,6 +410,10 @@ asio::awaitable<std::shared_ptr<TRAVIK>> Server::get_instance(Connection& connec
     co_return nullptr;
   }
   auto device = std::make_shared<TRAVIK>(parsed->imei, row_id, *db_, state_, options_.now);
+  if (bus_) {
+    forget_stored_commands(*device);
+    queue_stored_commands(*device);
+  }
   take_at_admission(*device);
   bool admitted = false;
   try {
@@ -367,8 +486,8 @@ asio::awaitable<bool> Server::send_reply(Connection& connection, TRAVIK& device,
 }
 
 // Each step runs whatever became of the one before: a failing one is logged. A connection that a newer one of the
-// same device replaced leaves the device online.
-void Server::end_of_connection(Connection& connection, TRAVIK& device) {
+// same device replaced, here or on another gateway, leaves the device online.
+void Server::end_of_connection(Connection& connection, TRAVIK& device, const fleet::Link& link) {
   const auto logged = [&](const auto& step) {
     try {
       step();
@@ -376,13 +495,18 @@ void Server::end_of_connection(Connection& connection, TRAVIK& device) {
       SPDLOG_LOGGER_ERROR(log_, "{}{}\n{}", device.prefix(), error.what(), logging::trace(error));
     }
   };
+  bool newest = false;
   logged([&] {
-    db_->execute("UPDATE devices SET connection = 0 WHERE row_id = ?", {device.row_id});
+    newest = fleet::release(*db_, device.row_id, device.IMEI, link);
+    if (!newest) return;
     state_.journal.device_connected(device.row_id, false);
+    if (bus_) bus_->links_ended({device.row_id});
   });
   logged([&] { put_back(device); });
-  if (connected_devices[device.IMEI].lock().get() == &connection) {
-    logged([&] { state_.alerts.device_offline(device.IMEI); });
+  if (newest) logged([&] { state_.alerts.device_offline(device.IMEI); });
+  if (const auto held = connected_devices.find(device.IMEI);
+      held != connected_devices.end() && held->second.connection.lock().get() == &connection) {
+    connected_devices.erase(held);
   }
   connection.close();
 }

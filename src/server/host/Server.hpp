@@ -22,6 +22,9 @@
 #include "server/link/TRAVIK.hpp"
 #include "server/alerts/HandOver.hpp"
 #include "server/host/ServiceState.hpp"
+#include "server/fleet/DeviceLinks.hpp"
+#include "server/fleet/FleetBus.hpp"
+#include "server/fleet/FleetMember.hpp"
 
 namespace kestrin {
 
@@ -44,6 +47,11 @@ struct ServerOptions {
   TRAVIK::NowFn now = Clock::now;
   // How often the offline alerts are checked.
   std::chrono::milliseconds offline_pass_interval = std::chrono::minutes(1);
+  // The gateway's name among those on a PostgreSQL database; empty: the setting read at start (KESTRIN_GATEWAY, else
+  // `gateway` in Service.conf, else "<host name>:<device port>").
+  std::string gateway;
+  // How often a gateway on a PostgreSQL database tries or checks the lease of the fleet-wide duties.
+  std::chrono::milliseconds lease_interval = std::chrono::seconds(10);
   // Called on the loop thread with the bound device port once the listener is up.
   std::function<void(unsigned short)> on_serving;
 };
@@ -73,8 +81,22 @@ class Server {
  private:
   using tcp = asio::ip::tcp;
 
+  // A device connection admitted here, as the map of held devices keeps it.
+  struct Held {
+    std::weak_ptr<Connection> connection;
+    std::weak_ptr<TRAVIK> device;
+    fleet::Link link;
+  };
+
   // Opens the database the options or the setting name; false, logged, when it cannot be opened.
   bool open_database();
+  // With one gateway on the database, every device is offline at start. With several (PostgreSQL), this one joins
+  // the fleet: false, logged, when it cannot.
+  bool take_up_links();
+  bool join_fleet();
+  void leave_fleet();
+  fleet::FleetMember::HeldDevices held_devices();
+  TRAVIK* held_device(const std::string& imei);
   void cancel_all_tasks();
   void stop_admin_channel();
   bool start_listener();
@@ -82,6 +104,8 @@ class Server {
   asio::awaitable<void> sync_loop();
   asio::awaitable<void> offline_alert_loop();
   void sync_database();
+  void hand_over(const std::string& event);
+  void drain_handovers();
   void client_connected_cb(const std::shared_ptr<Connection>& connection);
   void client_done(const std::shared_ptr<Connection>& connection, std::exception_ptr failure);
   asio::awaitable<void> client_task(std::shared_ptr<Connection> connection);
@@ -91,7 +115,10 @@ class Server {
                                       std::chrono::milliseconds limit);
   asio::awaitable<std::optional<Bytes>> process(TRAVIK& device, const Bytes& frame);
   asio::awaitable<bool> send_reply(Connection& connection, TRAVIK& device, const Bytes& reply);
-  void end_of_connection(Connection& connection, TRAVIK& device);
+  // True when the link is the device's newest, here and on every gateway of the database.
+  bool claim_link(TRAVIK& device, const fleet::Link& link);
+  void claim_again();
+  void end_of_connection(Connection& connection, TRAVIK& device, const fleet::Link& link);
 
   ServerOptions options_;
   asio::io_context io_;
@@ -108,7 +135,12 @@ class Server {
   std::shared_ptr<spdlog::logger> log_;
   // Touched on the loop thread only.
   std::map<std::string, std::shared_ptr<Connection>> clients;            // by peer
-  std::map<std::string, std::weak_ptr<Connection>> connected_devices;    // by IMEI
+  std::map<std::string, Held> connected_devices;    // by IMEI: the newest connection of each device
+  std::string conninfo_;             // the PostgreSQL database's connection string; empty: the SQLite file
+  std::string gateway_;              // this gateway's name in the device links
+  std::int64_t links_made_ = 0;      // the number of this gateway's newest link
+  std::unique_ptr<fleet::FleetBus> bus_;        // with other gateways on the database (PostgreSQL) only
+  std::unique_ptr<fleet::FleetMember> member_;
   Admission admission_;
   bool stopping_ = false;
   std::atomic<bool> stop_requested_{false};

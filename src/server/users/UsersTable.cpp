@@ -62,7 +62,36 @@ std::string phone_key(const Database& db, std::string_view expression) {
 
 const std::atomic<std::uint64_t>& change_counter(const std::string& imei) { return change_counts().of(imei); }
 
-void note_changed(const std::string& imei) { change_counts().of(imei).fetch_add(1); }
+namespace {
+
+struct Relay {
+  std::mutex mutex;
+  std::function<void(const std::string&)> to;
+};
+
+Relay& relay() {
+  static Relay relay;
+  return relay;
+}
+
+}  // namespace
+
+void share_changes(std::function<void(const std::string& imei)> to) {
+  const std::lock_guard lock(relay().mutex);
+  relay().to = std::move(to);
+}
+
+void changed_elsewhere(const std::string& imei) { change_counts().of(imei).fetch_add(1); }
+
+void note_changed(const std::string& imei) {
+  changed_elsewhere(imei);
+  std::function<void(const std::string&)> to;
+  {
+    const std::lock_guard lock(relay().mutex);
+    to = relay().to;
+  }
+  if (to) to(imei);
+}
 
 std::int64_t on_device(Database& db, const std::string& imei, const DbStatement& write) {
   const std::int64_t changed = db.execute(write.sql, write.params);

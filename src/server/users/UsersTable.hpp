@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,13 @@ std::int64_t on_device(Database& db, const std::string& imei, const DbStatement&
 // The same for writes run in order in one transaction; the rows each changed.
 std::vector<std::int64_t> on_device_all(Database& db, const std::string& imei,
                                         const std::vector<DbStatement>& writes);
-// Bumps the change count after a transaction of the caller's own changed the device's users.
+// Bumps the change count after a transaction of the caller's own changed the device's users, and tells the relay.
 void note_changed(const std::string& imei);
+
+// Called with the device's IMEI after each change this process makes to its users, on the changing thread: how the
+// other gateways on the database hear of it. Empty: none.
+void share_changes(std::function<void(const std::string& imei)> relay);
+// Another gateway changed the device's users: the count is bumped and the change is not shared again.
+void changed_elsewhere(const std::string& imei);
 
 }  // namespace kestrin::users
