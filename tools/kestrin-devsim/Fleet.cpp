@@ -2,7 +2,9 @@
 #include "Fleet.hpp"
 
 #include <deque>
+#include <stdexcept>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <spdlog/fmt/fmt.h>
 
 namespace kestrin::devsim {
@@ -10,6 +12,7 @@ namespace {
 
 using asio::ip::tcp;
 using std::chrono::duration_cast;
+using namespace asio::experimental::awaitable_operators;
 
 // Longer than the service's own 180-second limit on processing one frame.
 constexpr auto reply_timeout = std::chrono::seconds(190);
@@ -31,6 +34,18 @@ asio::awaitable<Bytes> read_frame(tcp::socket& socket) {
 asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point when) {
   asio::steady_timer timer(co_await asio::this_coro::executor, when);
   co_await timer.async_wait(asio::use_awaitable);
+}
+
+// Waits until `when` with nothing to send. The service sends nothing unasked, so a link that turns readable
+// meanwhile has been closed or broken by the service, or holds bytes no device expects: either way it ends here.
+asio::awaitable<void> idle_until(tcp::socket& socket, std::chrono::steady_clock::time_point when) {
+  asio::steady_timer timer(socket.get_executor(), when);
+  const auto woke = co_await (timer.async_wait(asio::use_awaitable) ||
+                              socket.async_wait(tcp::socket::wait_read, asio::use_awaitable));
+  if (woke.index() == 0) co_return;
+  std::uint8_t byte = 0;
+  co_await socket.async_read_some(asio::buffer(&byte, 1), asio::use_awaitable);
+  throw std::runtime_error(fmt::format("the service sent {:02x} unasked", byte));
 }
 
 }  // namespace
@@ -160,7 +175,8 @@ asio::awaitable<Bytes> Fleet::exchange(Member& member, tcp::socket& socket, cons
   co_return body;
 }
 
-// One link: a LifePulse at once and then at every interval, random events between, answers as they are due.
+// One link: a LifePulse at once and then at every interval, random events between, answers as they are due; a link
+// the service closes between them ends at once, not at the next frame.
 asio::awaitable<void> Fleet::session(Member& member, tcp::socket& socket, bool& answered) {
   SimDevice& device = member.device;
   std::deque<std::pair<Bytes, bool>> pending;  // frame, is a LifePulse
@@ -171,7 +187,7 @@ asio::awaitable<void> Fleet::session(Member& member, tcp::socket& socket, bool& 
   auto next_event = events_per_second > 0 ? now + seconds(event_gap(member.rng)) : Steady::time_point::max();
   for (;;) {
     if (pending.empty()) {
-      if (const auto due = std::min(next_pulse, next_event); due > Steady::now()) co_await sleep_until(due);
+      if (const auto due = std::min(next_pulse, next_event); due > Steady::now()) co_await idle_until(socket, due);
       if (next_event <= next_pulse) {
         pending.emplace_back(device.access_event(member.rng, std::chrono::system_clock::now()), false);
         next_event += seconds(event_gap(member.rng));
