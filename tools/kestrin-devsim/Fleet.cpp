@@ -2,7 +2,9 @@
 #include "Fleet.hpp"
 
 #include <deque>
+#include <stdexcept>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <spdlog/fmt/fmt.h>
 
 namespace kestrin::devsim {
@@ -10,12 +12,12 @@ namespace {
 
 using asio::ip::tcp;
 using std::chrono::duration_cast;
+using namespace asio::experimental::awaitable_operators;
 
 // Longer than the service's own 180-second limit on processing one frame.
 constexpr auto reply_timeout = std::chrono::seconds(190);
 constexpr auto summary_period = std::chrono::seconds(5);
-constexpr auto first_backoff = std::chrono::milliseconds(200);
-constexpr auto last_backoff = std::chrono::seconds(5);
+constexpr auto longest_backoff = std::chrono::seconds(5);
 
 std::chrono::steady_clock::duration seconds(double value) {
   return duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
@@ -34,6 +36,18 @@ asio::awaitable<void> sleep_until(std::chrono::steady_clock::time_point when) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
+// Waits until `when` with nothing to send. The service sends nothing unasked, so a link that turns readable
+// meanwhile has been closed or broken by the service, or holds bytes no device expects: either way it ends here.
+asio::awaitable<void> idle_until(tcp::socket& socket, std::chrono::steady_clock::time_point when) {
+  asio::steady_timer timer(socket.get_executor(), when);
+  const auto woke = co_await (timer.async_wait(asio::use_awaitable) ||
+                              socket.async_wait(tcp::socket::wait_read, asio::use_awaitable));
+  if (woke.index() == 0) co_return;
+  std::uint8_t byte = 0;
+  co_await socket.async_read_some(asio::buffer(&byte, 1), asio::use_awaitable);
+  throw std::runtime_error(fmt::format("the service sent {:02x} unasked", byte));
+}
+
 }  // namespace
 
 Fleet::Fleet(const Options& options, const Output& output) : options_(options), output_(output) {
@@ -41,7 +55,7 @@ Fleet::Fleet(const Options& options, const Output& output) : options_(options), 
   for (std::size_t i = 0; i < options.imeis.size(); ++i)
     members_.push_back(std::make_unique<Member>(Member{
         SimDevice(options.imeis[i], voltage, options.balance_hundredths, options.users),
-        std::mt19937_64(options.seed * 1000003 + i)}));
+        std::mt19937_64(options.seed * 1000003 + i), i % options.servers.size()}));
   stats_.devices = members_.size();
 }
 
@@ -81,38 +95,57 @@ void Fleet::mark_online() {
   window_start_ = stats_;
 }
 
+// After a link that the service answered, a device waits --reconnect (with jitter) and connects again; while links
+// fail before any answer (no service there, or one that does not know the device) the wait doubles, up to 5 s or
+// --reconnect if longer, so that such a device does not spin. Each new attempt goes to the next address.
 asio::awaitable<void> Fleet::keep_connected(Member& member) {
-  const auto executor = co_await asio::this_coro::executor;
-  const std::string& imei = member.device.imei();
   // A fleet's devices start at random moments within one interval, so their LifePulses are spread over it as
   // a real fleet's are (starting them all at once would make every round one burst). --together asks for that
   // burst: a fleet coming back after an outage.
   if (members_.size() > 1 && options_.interval > 0 && !options_.together)
     co_await sleep_until(Steady::now() +
                          seconds(std::uniform_real_distribution<double>(0, options_.interval)(member.rng)));
-  auto backoff = duration_cast<Steady::duration>(first_backoff);
+  const auto first_backoff = seconds(options_.reconnect);
+  const auto last_backoff = std::max<Steady::duration>(first_backoff, longest_backoff);
+  auto backoff = first_backoff;
   for (;;) {
-    tcp::socket socket(executor);
-    bool answered = false;
-    try {
-      tcp::resolver resolver(executor);
-      const auto endpoints =
-          co_await resolver.async_resolve(options_.host, std::to_string(options_.port), asio::use_awaitable);
-      co_await asio::async_connect(socket, endpoints, asio::use_awaitable);
-      output_.event(imei, "connected");
-      co_await session(member, socket, answered);
-    } catch (const std::exception& error) {
-      output_.event(imei, fmt::format("link lost: {}", error.what()));
-    }
-    if (answered) {
-      --stats_.online;
-      ++stats_.disconnects;
-      backoff = duration_cast<Steady::duration>(first_backoff);
-    }
+    if (co_await link(member)) backoff = first_backoff;
+    move_on(member);
     const double jitter = std::uniform_real_distribution<double>(1.0, 1.5)(member.rng);
     co_await sleep_until(Steady::now() + duration_cast<Steady::duration>(backoff * jitter));
     backoff = std::min<Steady::duration>(backoff * 2, last_backoff);
   }
+}
+
+// One link to the member's current address, from the connection to its end; true when the service answered on it.
+asio::awaitable<bool> Fleet::link(Member& member) {
+  const ServerAddress& server = options_.servers[member.server];
+  const std::string& imei = member.device.imei();
+  tcp::socket socket(co_await asio::this_coro::executor);
+  bool answered = false;
+  try {
+    tcp::resolver resolver(socket.get_executor());
+    const auto endpoints =
+        co_await resolver.async_resolve(server.host, std::to_string(server.port), asio::use_awaitable);
+    co_await asio::async_connect(socket, endpoints, asio::use_awaitable);
+    if (member.links++ > 0) ++stats_.reconnects;
+    output_.event(imei, "connected");
+    co_await session(member, socket, answered);
+  } catch (const std::exception& error) {
+    output_.event(imei, fmt::format("link lost: {}", error.what()));
+  }
+  if (answered) {
+    --stats_.online;
+    ++stats_.disconnects;
+  }
+  co_return answered;
+}
+
+// The next attempt goes to the next address, round the list.
+void Fleet::move_on(Member& member) {
+  if (options_.servers.size() < 2) return;
+  member.server = (member.server + 1) % options_.servers.size();
+  output_.event(member.device.imei(), "moving to " + to_string(options_.servers[member.server]));
 }
 
 // Sends one frame and waits for the one reply the service gives to it; a silent service gets the link closed.
@@ -142,7 +175,8 @@ asio::awaitable<Bytes> Fleet::exchange(Member& member, tcp::socket& socket, cons
   co_return body;
 }
 
-// One link: a LifePulse at once and then at every interval, random events between, answers as they are due.
+// One link: a LifePulse at once and then at every interval, random events between, answers as they are due; a link
+// the service closes between them ends at once, not at the next frame.
 asio::awaitable<void> Fleet::session(Member& member, tcp::socket& socket, bool& answered) {
   SimDevice& device = member.device;
   std::deque<std::pair<Bytes, bool>> pending;  // frame, is a LifePulse
@@ -153,7 +187,7 @@ asio::awaitable<void> Fleet::session(Member& member, tcp::socket& socket, bool& 
   auto next_event = events_per_second > 0 ? now + seconds(event_gap(member.rng)) : Steady::time_point::max();
   for (;;) {
     if (pending.empty()) {
-      if (const auto due = std::min(next_pulse, next_event); due > Steady::now()) co_await sleep_until(due);
+      if (const auto due = std::min(next_pulse, next_event); due > Steady::now()) co_await idle_until(socket, due);
       if (next_event <= next_pulse) {
         pending.emplace_back(device.access_event(member.rng, std::chrono::system_clock::now()), false);
         next_event += seconds(event_gap(member.rng));

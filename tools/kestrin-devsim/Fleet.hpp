@@ -1,4 +1,5 @@
-// The simulated fleet: one io_context, one coroutine per device, reconnects, summaries and the run's end.
+// The simulated fleet: one io_context, one coroutine per device, reconnects (round the addresses), summaries and
+// the run's end.
 #pragma once
 #include <chrono>
 #include <memory>
@@ -24,9 +25,13 @@ class Fleet {
   struct Member {
     SimDevice device;
     std::mt19937_64 rng;
+    std::size_t server;      // index in Options::servers of the address it connects to next
+    std::uint64_t links = 0;  // links made so far
   };
 
   asio::awaitable<void> keep_connected(Member& member);
+  asio::awaitable<bool> link(Member& member);
+  void move_on(Member& member);
   asio::awaitable<void> session(Member& member, asio::ip::tcp::socket& socket, bool& answered);
   asio::awaitable<Bytes> exchange(Member& member, asio::ip::tcp::socket& socket, const Bytes& frame, bool pulse);
   asio::awaitable<void> print_summaries();

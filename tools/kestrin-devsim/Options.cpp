@@ -11,6 +11,9 @@
 namespace kestrin::devsim {
 namespace {
 
+// The longest --reconnect: a device that waits an hour to come back has as good as left the fleet.
+constexpr int max_reconnect_seconds = 3600;
+
 template <typename T>
 T parse_integer(std::string_view text, std::string_view what) {
   T value{};
@@ -54,6 +57,17 @@ std::vector<std::string> numbered_imeis(const std::string& base, int count) {
   return imeis;
 }
 
+void append_servers(std::vector<ServerAddress>& servers, std::string_view list) {
+  const auto more = parse_servers(list);
+  servers.insert(servers.end(), more.begin(), more.end());
+}
+
+// The addresses the devices connect to: those of --server, else the one of --host and --port.
+void settle_servers(Options& options, const std::optional<std::string>& host, std::optional<std::uint16_t> port) {
+  if (options.servers.empty()) options.servers.push_back({host.value_or("127.0.0.1"), port.value_or(12345)});
+  else if (host || port) throw UsageError("give either --server or --host/--port, not both");
+}
+
 // Each option that takes a value reads it here; throws when the value is missing.
 struct ArgReader {
   int argc;
@@ -93,6 +107,8 @@ Options parse_options(int argc, char** argv) {
   options.operator_name = operator_name != nullptr && *operator_name != '\0' ? operator_name : "admin";
   std::optional<int> count;
   std::string base_imei = "350000000000001";
+  std::optional<std::string> host;
+  std::optional<std::uint16_t> port;
   for (ArgReader args{argc, argv}; args.index < argc; ++args.index) {
     const std::string_view arg = argv[args.index];
     if (arg == "--help" || arg == "-h") options.help = true;
@@ -101,8 +117,10 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--register") options.register_devices = true;
     else if (arg == "--register-only") options.register_devices = options.register_only = true;
     else if (arg == "--together") options.together = true;
-    else if (arg == "--host") options.host = args.value(arg);
-    else if (arg == "--port") options.port = parse_integer<std::uint16_t>(args.value(arg), arg);
+    else if (arg == "--server") append_servers(options.servers, args.value(arg));
+    else if (arg == "--host") host = args.value(arg);
+    else if (arg == "--port") port = parse_integer<std::uint16_t>(args.value(arg), arg);
+    else if (arg == "--reconnect") options.reconnect = parse_seconds(args.value(arg), arg);
     else if (arg == "--admin-port") options.admin_port = parse_integer<std::uint16_t>(args.value(arg), arg);
     else if (arg == "--operator") options.operator_name = args.value(arg);
     else if (arg == "--imei") options.imeis = split_imeis(args.value(arg));
@@ -120,6 +138,10 @@ Options parse_options(int argc, char** argv) {
   if (options.help) return options;
   voltage_bytes(options.voltage);
   if (options.users < 0 || options.users > 999) throw UsageError("--users must lie in 0..999");
+  if (options.reconnect <= 0 || options.reconnect > max_reconnect_seconds)
+    throw UsageError("--reconnect must be more than 0 and at most " + std::to_string(max_reconnect_seconds) +
+                     " seconds");
+  settle_servers(options, host, port);
   if (count) {
     if (!options.imeis.empty()) throw UsageError("give either --imei or --count, not both");
     if (*count < 1) throw UsageError("--count must be at least 1");
@@ -133,8 +155,13 @@ std::string usage_text() {
   return R"(Usage: kestrin-devsim (--imei IMEI[,IMEI...] | --count N [--base-imei B]) [options]
 Simulates TRAVIK devices on the device link of a Kestrin service.
 
-  --host HOST             service address (default 127.0.0.1)
-  --port PORT             device port (default 12345)
+  --server HOST:PORT      a service address (IPv6 as [::1]:12345); repeat it or give a comma-separated list for
+                          several: device i starts on address i mod N and moves to the next one whenever its link
+                          is lost or cannot be made; not with --host/--port
+  --host HOST             service address when no --server is given (default 127.0.0.1)
+  --port PORT             device port when no --server is given (default 12345)
+  --reconnect SECONDS     wait before connecting again after a lost link, may be fractional (default 0.2), times
+                          a jitter of 1 to 1.5; it doubles, up to 5 s, while links fail before the service answers
   --imei LIST             comma-separated 15-digit IMEIs
   --count N               N devices with the IMEIs B, B+1, ... (--base-imei, default 350000000000001)
   --interval SECONDS      LifePulse period, may be fractional (default 10; 0 = closed loop)
@@ -157,6 +184,8 @@ Simulates TRAVIK devices on the device link of a Kestrin service.
 Summary lines (also with -q): "summary:" every 5 s; "registered:" after --register, with the time the requests
 took; "all online:" once, when every device has been answered for the first time, with the time since the start
 and the LifePulse round-trip p99 until then; "final:" at the end, over the window that opens at "all online".
+With several addresses, "summary:" and "final:" end with the count of reconnections (links made again after a
+device's first).
 )";
 }
 

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "ServerAddress.hpp"
+
 namespace kestrin::devsim {
 
 enum class Verbosity { quiet, normal, verbose };
 
 struct Options {
-  std::string host = "127.0.0.1";
-  std::uint16_t port = 12345;
+  std::vector<ServerAddress> servers;  // in order; device i starts on servers[i mod N], then goes round them
+  double reconnect = 0.2;             // seconds before connecting again; doubles while links fail unanswered
   std::vector<std::string> imeis;     // every simulated device, in order
   double interval = 10.0;             // seconds between LifePulse frames; 0 = next one as soon as answered
   std::string voltage = "12.5";       // reported as whole volts, 0, fractional digits

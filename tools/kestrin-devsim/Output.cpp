@@ -45,22 +45,28 @@ void Output::registered(std::size_t created, std::size_t devices, double seconds
   print_line(fmt::format("registered: created {} devices {} seconds {:.3f}", created, devices, seconds));
 }
 
+// The summary lines' last field, on runs that spread the fleet over several addresses.
+std::string Output::reconnects(const Stats& stats, std::string_view separator) const {
+  return counts_reconnects_ ? fmt::format("{}reconnects {}", separator, stats.reconnects) : std::string();
+}
+
 void Output::summary(const Stats& now, const Stats& previous, double seconds) const {
   print_line(fmt::format("summary: online {}/{}, frames sent {} ({:.0f}/s), replies {} ({:.0f}/s), errors {}, "
-                         "pushes {}, commands {}, disconnects {}",
+                         "pushes {}, commands {}, disconnects {}{}",
                          now.online, now.devices, now.frames_sent, rate(now.frames_sent, previous.frames_sent, seconds),
                          now.replies, rate(now.replies, previous.replies, seconds), now.error_replies, now.pushes,
-                         now.commands, now.disconnects));
+                         now.commands, now.disconnects, reconnects(now, ", ")));
 }
 
 void Output::final_summary(const Stats& totals, const Stats& window_start, double window_seconds,
                            const std::vector<std::uint32_t>& pulse_latency_us) const {
   print_line(fmt::format("final: devices {} online {} frames_sent {} replies {} errors {} disconnects {} "
-                         "window_s {:.1f} pulse_replies_per_s {:.1f} p50_ms {:.3f} p99_ms {:.3f}",
+                         "window_s {:.1f} pulse_replies_per_s {:.1f} p50_ms {:.3f} p99_ms {:.3f}{}",
                          totals.devices, totals.online, totals.frames_sent, totals.replies, totals.error_replies,
                          totals.disconnects, window_seconds,
                          rate(totals.pulse_replies, window_start.pulse_replies, window_seconds),
-                         percentile_ms(pulse_latency_us, 0.50), percentile_ms(pulse_latency_us, 0.99)));
+                         percentile_ms(pulse_latency_us, 0.50), percentile_ms(pulse_latency_us, 0.99),
+                         reconnects(totals, " ")));
 }
 
 }  // namespace kestrin::devsim

@@ -17,6 +17,7 @@ struct Stats {
   std::size_t online = 0;  // devices whose current link has been answered at least once
   std::uint64_t frames_sent = 0, replies = 0, error_replies = 0, pushes = 0, commands = 0, disconnects = 0;
   std::uint64_t pulse_replies = 0;
+  std::uint64_t reconnects = 0;  // links made again after a device's first
 };
 
 // The value below which the given share (0..1) of the samples lie; 0 without samples.
@@ -24,7 +25,9 @@ double percentile_ms(std::vector<std::uint32_t> samples_us, double share);
 
 class Output {
  public:
-  explicit Output(Verbosity verbosity) : verbosity_(verbosity) {}
+  // With several addresses, the summary lines also count the reconnections.
+  explicit Output(const Options& options)
+      : verbosity_(options.verbosity), counts_reconnects_(options.servers.size() > 1) {}
 
   void event(const std::string& imei, std::string_view text) const;
   void frame(const std::string& imei, std::string_view direction, const Bytes& bytes) const;
@@ -40,7 +43,10 @@ class Output {
                      const std::vector<std::uint32_t>& pulse_latency_us) const;
 
  private:
+  std::string reconnects(const Stats& stats, std::string_view separator) const;
+
   Verbosity verbosity_;
+  bool counts_reconnects_;
 };
 
 }  // namespace kestrin::devsim

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   }
   raise_descriptor_limit();
   try {
-    const Output output(options.verbosity);
+    const Output output(options);
     if (options.register_devices) register_devices(options, output);
     if (options.register_only) return 0;
     Fleet fleet(options, output);
