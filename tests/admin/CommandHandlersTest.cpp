@@ -1,5 +1,6 @@
 // Command requests: the history list and the cancel of a waiting command, which answers why when it cannot.
 #include "AdminFixture.hpp"
+#include "server/device/CommandStore.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -83,16 +84,22 @@ TEST_F(CommandHandlers, OnlyAWaitingCommandCanBeCancelled) {
   EXPECT_EQ(queued_ids(), (std::vector{sent, done, waiting}));
 }
 
-TEST_F(CommandHandlers, ACommandTheDeviceTookMeanwhileIsNotCancelledAndStaysWaiting) {
+// The stored status decides between a cancel and the device's send: a command its connection took but has not sent
+// yet is cancelled, and its send is then refused; once a send is recorded, the cancel is refused.
+TEST_F(CommandHandlers, ACommandTakenButNotSentIsCancelledAndItsSendRefused) {
   const std::int64_t taken = send("09");
   state.messenger.pop_left(imei);  // taken by the device's connection at its admission, not sent yet
   const json response = cancel(std::to_string(taken), imei);
-  EXPECT_EQ(response.at("info_msg"),
-            "Команду '09' вже передано пристрою " + imei + ": скасувати можна лише команду, яка очікує в черзі");
-  const json row = response.at("commands_" + imei).at(0);
-  EXPECT_EQ(row[3], "waiting");
-  EXPECT_EQ(row[5], "");
-  EXPECT_EQ(row[7], "");
+  EXPECT_EQ(response.at("status_msg"), "Команду '09' пристрою " + imei + " скасовано");
+  EXPECT_EQ(response.at("commands_" + imei).at(0)[3], "cancelled");
+  const std::int64_t device = *device_row_id(*db, imei);
+  EXPECT_FALSE(record_send(*db, device, taken, 1));
+  EXPECT_EQ(history().at(0)[3], "cancelled");
+
+  const std::int64_t sent = send("06");
+  ASSERT_TRUE(record_send(*db, device, sent, 1));
+  EXPECT_EQ(cancel(std::to_string(sent), imei).at("info_msg"),
+            "Команду '06' вже передано пристрою " + imei + ": скасувати можна лише команду, яка очікує в черзі");
 }
 
 TEST_F(CommandHandlers, TheCommandPathsIgnoreCase) {

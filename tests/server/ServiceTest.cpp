@@ -13,6 +13,7 @@
 #include "support/FakeDevice.hpp"
 #include "support/LogCapture.hpp"
 #include "support/SyncCountingVfs.hpp"
+#include "support/TestEngine.hpp"
 #include "support/TestService.hpp"
 #include "support/Wait.hpp"
 
@@ -220,8 +221,9 @@ TEST_F(ServiceTest, NewConnectionReplacesTheOld) {
 
   auto new_link = admitted();
   EXPECT_TRUE(old_link->wait_closed());
-  EXPECT_TRUE(wait_until([&] { return !online(); }));  // offline until the next LifePulse
-  ASSERT_TRUE(service->state().messenger.has_message(kImei));
+  // The old link's end leaves the device online: the new one holds it.
+  EXPECT_TRUE(wait_until([&] { return service->state().messenger.has_message(kImei); }));
+  EXPECT_TRUE(online());
   EXPECT_EQ(std::get<Command>(*service->state().messenger.pop_left(kImei)).command, "05");  // put back at the front
 
   new_link->life_pulse();
@@ -423,8 +425,13 @@ TEST(ServerStart, DevicesAreMarkedOfflineAtStart) {
   }
   {
     TestService service(TestService::Options{180s, Clock::now, database.setting()});
-    EXPECT_EQ(service.db().fetchall("SELECT connection, voltage FROM devices"),
-              (std::vector<DbRow>{{std::int64_t{0}, std::string("0.00")}, {std::int64_t{0}, std::string("0.00")}}));
+    // With one gateway on the file, every device is offline at start. With several possible on a PostgreSQL
+    // database, the one that leads marks offline the devices that no link holds, and leaves the others as they are.
+    const std::string other_voltage = testing::test_engine() == testing::Engine::SQLite ? "0.00" : "12.4";
+    EXPECT_TRUE(wait_until([&] {
+      return service.db().fetchall("SELECT connection, voltage FROM devices ORDER BY row_id") ==
+             std::vector<DbRow>{{std::int64_t{0}, std::string("0.00")}, {std::int64_t{0}, other_voltage}};
+    }));
   }
 }
 
