@@ -7,6 +7,8 @@ PACKAGES=(
   libasio-dev libsqlite3-dev sqlite3 libssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   # The PostgreSQL engine: libpq to build against; the server, whose programs the tests run a throwaway cluster with.
   libpq-dev postgresql
+  # The load balancer the failover test puts in front of two gateways (docs/examples/haproxy-kestrin.cfg).
+  haproxy
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   # The operator console: Qt 5 Widgets, the SVG icon engine, Qt Help with the SQLite driver it reads collections
