@@ -1,6 +1,7 @@
 // Two gateways on one PostgreSQL database: the newest link of a device wins wherever it is, a command or a cancel
 // sent through one gateway reaches the device on the other, operator messages and journal changes cross over, one
 // gateway leads the fleet-wide duties at a time, and the links of a gateway that is gone end.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,7 @@ class FleetGateways : public ::testing::Test {
     options.database = database.setting();
     options.gateway = name;
     options.lease_interval = std::chrono::milliseconds(50);
+    options.pulse_interval = std::chrono::milliseconds(50);
     return std::make_unique<TestService>(options);
   }
 
@@ -128,6 +130,21 @@ TEST_F(FleetGateways, OperatorMessagesAndJournalChangesReachTheOtherGateway) {
   const std::string before = b->state().journal.since("").cursor;
   ask(*a, "devices/" + kImei + "/rename", {{"new_name", "brama"}});
   EXPECT_TRUE(wait_until([&] { return !b->state().journal.since(before).rows.empty(); }));
+}
+
+TEST_F(FleetGateways, TheConsolesOfOneGatewaySeeTheLifePulsesOfDevicesOnTheOther) {
+  const std::int64_t row = as_int(a->db().fetchone("SELECT row_id FROM devices WHERE IMEI = ?", {kImei})->front());
+  const auto changed_since = [&](const std::string& cursor) {
+    const auto since = b->state().journal.since(cursor);
+    return std::find(since.rows.begin(), since.rows.end(), row) != since.rows.end();
+  };
+  const std::string before_link = b->state().journal.since("").cursor;
+  const auto device = connect(*a, "gateway-a");
+  ASSERT_TRUE(wait_until([&] { return changed_since(before_link); }));
+  const std::string linked = b->state().journal.since("").cursor;
+  device->life_pulse(13, 2);
+  ASSERT_EQ(device->receive(), Bytes{0x00});
+  EXPECT_TRUE(wait_until([&] { return changed_since(linked); }));
 }
 
 TEST_F(FleetGateways, TheLinksOfAGatewayThatIsGoneEndUnderTheLease) {

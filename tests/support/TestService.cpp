@@ -29,6 +29,7 @@ TestService::TestService(Options options) : database_(std::move(options.database
   server_options.now = std::move(options.now);
   server_options.gateway = std::move(options.gateway);
   server_options.lease_interval = options.lease_interval;
+  server_options.pulse_interval = options.pulse_interval;
   auto port = serving_.get_future();
   server_options.on_serving = [this](unsigned short bound) {
     served_ = true;

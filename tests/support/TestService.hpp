@@ -26,6 +26,7 @@ class TestService {
     std::chrono::milliseconds first_frame_limit{20000};
     std::string gateway{};  // empty: "<host name>:<device port>"
     std::chrono::milliseconds lease_interval{10000};
+    std::chrono::milliseconds pulse_interval{1000};
   };
 
   // Starts the service with a state of its own (empty queues) and waits until it serves.

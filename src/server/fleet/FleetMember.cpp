@@ -30,7 +30,8 @@ FleetMember::FleetMember(asio::any_io_executor loop, std::string conninfo, Datab
       held_(std::move(held)),
       options_(std::move(options)),
       locks_(conninfo_),
-      timer_(loop) {}
+      timer_(loop),
+      pulse_timer_(loop) {}
 
 FleetMember::~FleetMember() { stop(); }
 
@@ -47,6 +48,7 @@ bool FleetMember::start() {
       [this](const std::string&, const std::string& payload) { on_notification(payload); }, [this] { resume(); });
   listener_->start();
   asio::co_spawn(loop_, lease_loop(), asio::detached);
+  asio::co_spawn(loop_, pulse_loop(), asio::detached);
   SPDLOG_LOGGER_INFO(fleet_log(), "Gateway '{}' joined the fleet", bus_.gateway());
   return true;
 }
@@ -54,6 +56,7 @@ bool FleetMember::start() {
 void FleetMember::stop() {
   if (std::exchange(stopped_, true)) return;
   timer_.cancel();
+  pulse_timer_.cancel();
   if (listener_) listener_->stop();
   try {
     locks_.unlock(kLease);
@@ -132,6 +135,41 @@ asio::awaitable<void> FleetMember::lease_loop() {
     std::error_code error;
     co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, error));
     if (error || stopped_) co_return;
+  }
+}
+
+asio::awaitable<void> FleetMember::pulse_loop() {
+  for (;;) {
+    pulse_timer_.expires_after(options_.pulse_interval);
+    std::error_code error;
+    co_await pulse_timer_.async_wait(asio::redirect_error(asio::use_awaitable, error));
+    if (error || stopped_) co_return;
+    read_pulses();
+  }
+}
+
+// Times are whole seconds, so the last second read is read again; what was read of it already is passed over.
+void FleetMember::read_pulses() {
+  try {
+    for (const DbRow& row : db_.fetchall(
+             "SELECT d.row_id, d.voltage, d.update_time FROM devices d JOIN device_links l ON l.imei = d.IMEI "
+             "WHERE l.gateway <> ? AND d.update_time >= ? ORDER BY d.update_time",
+             {bus_.gateway(), pulses_read_to_})) {
+      const std::int64_t device = as_int(row[0]);
+      const std::string& voltage = as_text(row[1]);
+      const std::string& time = as_text(row[2]);
+      if (time != pulses_read_to_) {
+        pulses_read_to_ = time;
+        last_second_read_.clear();
+      } else if (const auto read = last_second_read_.find(device); read != last_second_read_.end() &&
+                                                                  read->second == voltage) {
+        continue;
+      }
+      last_second_read_[device] = voltage;
+      state_.journal.device_pulsed(device, voltage, time);
+    }
+  } catch (const std::exception& error) {
+    SPDLOG_LOGGER_ERROR(fleet_log(), "The other gateways' LifePulses could not be read: {}", error.what());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <asio.hpp>
@@ -45,6 +46,8 @@ class FleetMember {
   struct Options {
     // How often the lease is tried (or, held, checked) and the links of gateways that died are ended.
     std::chrono::milliseconds lease_interval{std::chrono::seconds(10)};
+    // How often the LifePulses that other gateways stored are read into this one's journal, for its consoles.
+    std::chrono::milliseconds pulse_interval{std::chrono::seconds(1)};
     // Called on the loop with true when this gateway takes the lease and false when it loses it.
     std::function<void(bool leads)> on_lease;
     // Called on the loop, while this gateway leads, when a gateway tells of alerts waiting for their hand-over.
@@ -75,6 +78,9 @@ class FleetMember {
   // Notifications were lost while the listener was away: what they would have said is read again.
   void resume();
   asio::awaitable<void> lease_loop();
+  asio::awaitable<void> pulse_loop();
+  // The LifePulses stored since the last reading by the gateways that hold the devices, into the journal.
+  void read_pulses();
   void tend_lease();
   void take_presence();
   // The links of gateways whose presence is gone end, and the devices marked online that no link holds go offline.
@@ -91,6 +97,9 @@ class FleetMember {
   AdvisoryLocks locks_;
   std::unique_ptr<PgListener> listener_;
   asio::steady_timer timer_;
+  asio::steady_timer pulse_timer_;
+  std::string pulses_read_to_;  // the latest update time read so far
+  std::unordered_map<std::int64_t, std::string> last_second_read_;  // the voltages read at that time, by device
   bool leads_ = false;
   bool stopped_ = false;
 };

@@ -168,7 +168,8 @@ bool Server::join_fleet() {
   const auto duties = [this] {
     if (hand_over_) drain_handovers();
   };
-  fleet::FleetMember::Options options{options_.lease_interval, [duties](bool leads) {
+  fleet::FleetMember::Options options{options_.lease_interval, options_.pulse_interval,
+                                      [duties](bool leads) {
                                         if (leads) duties();
                                       },
                                       duties};

@@ -52,6 +52,8 @@ struct ServerOptions {
   std::string gateway;
   // How often a gateway on a PostgreSQL database tries or checks the lease of the fleet-wide duties.
   std::chrono::milliseconds lease_interval = std::chrono::seconds(10);
+  // How often such a gateway reads the LifePulses the others stored, for the changes its consoles follow.
+  std::chrono::milliseconds pulse_interval = std::chrono::seconds(1);
   // Called on the loop thread with the bound device port once the listener is up.
   std::function<void(unsigned short)> on_serving;
 };
