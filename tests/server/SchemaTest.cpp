@@ -64,7 +64,8 @@ TEST_F(SchemaTest, FirstStartCreatesTablesAndAdministrator) {
                                 {std::string("users")}, {std::string("permissions")}, {std::string("operator_audit")},
                                 {std::string("operator_audit_devices")}, {std::string("admin_command_details")}, {std::string("holidays")},
                                {std::string("alerts")}, {std::string("alert_settings")},
-                               {std::string("device_users")}, {std::string("device_user_lists")}}));
+                               {std::string("device_users")}, {std::string("device_user_lists")},
+                               {std::string("device_links")}}));
 
   std::ifstream in(password_file());
   std::string password;

@@ -18,6 +18,7 @@
 #include "server/device/Holidays.hpp"
 #include "server/alerts/AlertSettings.hpp"
 #include "server/alerts/AlertStore.hpp"
+#include "server/fleet/DeviceLinks.hpp"
 #include "server/users/UserLists.hpp"
 #include "server/users/UsersMigration.hpp"
 #include "server/users/UsersTable.hpp"
@@ -102,6 +103,7 @@ void add_own_tables(Database& db) {
   alerts::create_settings_table(db);
   users::create_users_table(db);
   users::create_user_lists_table(db);
+  fleet::create_links_table(db);
 }
 
 // The five tables in PostgreSQL's words: auto-numbered ids, BYTEA, a type for every column. No foreign key: SQLite
