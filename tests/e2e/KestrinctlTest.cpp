@@ -10,6 +10,9 @@
 #include "support/E2eProcess.hpp"
 #include "support/E2eService.hpp"
 #include "support/FakeDevice.hpp"
+#include "server/db/Schema.hpp"
+#include "server/device/CommandStore.hpp"
+#include "server/fleet/DeviceLinks.hpp"
 
 namespace kestrin::testing {
 namespace {
@@ -143,6 +146,7 @@ TEST_F(Kestrinctl, BadUsageExitsWith64AndHelpWith0) {
       {{"users", "--help"}, "import IMEI FILE"},
       {{"password", "change", "--help"}, "any other\naccount's new password holds at once"},
       {{"holidays", "list", "--help"}, "add DATE"},
+      {{"devices", "links", "--help"}, "links [IMEI]"},
   };
   for (const auto& [words, text] : helps) {
     const CtlRun help = ctl(words);
@@ -175,6 +179,34 @@ TEST_F(Kestrinctl, ListsADevicesCommandsAndCancelsOnlyAWaitingOne) {
   EXPECT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("AT+CSQ\\r\\n\\0"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("cancelled"), std::string::npos) << table.out;
+}
+
+// The links are claimed through a second connection to the service's database, as other gateways sharing it claim
+// theirs; the table lists them by IMEI.
+TEST_F(Kestrinctl, ListsTheGatewaysThatHoldTheDevicesLinks) {
+  const std::string other = "356938035643810";
+  ASSERT_EQ(ctl({"devices", "add", other}).status, 0);
+  ASSERT_EQ(ctl({"devices", "add", kImei}).status, 0);
+  const CtlRun none = ctl({"devices", "links"});
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.out, "IMEI  GATEWAY  SINCE\n");
+  EXPECT_EQ(json_of({"devices", "links"}), nlohmann::json::array());
+
+  const auto db = open_db(service.database_setting());
+  db->execute_transaction(fleet::claim_statements(*device_row_id(*db, other), other, {"gw-north", 1},
+                                                  "2026-12-17 09:30:00"));
+  db->execute_transaction(fleet::claim_statements(*device_row_id(*db, kImei), kImei, {"gw-south-2", 4},
+                                                  "2026-12-17 09:31:05"));
+  const CtlRun table = ctl({"devices", "links"});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out,
+            "IMEI             GATEWAY     SINCE\n"
+            "356938035643809  gw-south-2  2026-12-17 09:31:05\n"
+            "356938035643810  gw-north    2026-12-17 09:30:00\n");
+  EXPECT_EQ(json_of({"devices", "links"}),
+            nlohmann::json({{kImei, "gw-south-2", "2026-12-17 09:31:05"}, {other, "gw-north", "2026-12-17 09:30:00"}}));
+  EXPECT_EQ(json_of({"devices", "links", other}), nlohmann::json({{other, "gw-north", "2026-12-17 09:30:00"}}));
+  EXPECT_EQ(ctl({"devices", "links", "35693803564381"}).status, 64);
 }
 
 TEST_F(Kestrinctl, ImportsADevicesFileSkippingRegisteredImeis) {

@@ -45,6 +45,10 @@ std::map<std::string, std::string> E2eService::admin_env() const {
   return {{"KESTRIN_ADMIN_PORT", std::to_string(admin_port_)}, {"KESTRIN_PASSWORD", password_}};
 }
 
+DatabaseSetting E2eService::database_setting() const {
+  return pg_database_ ? pg_database_->setting() : DatabaseSetting{"", database()};
+}
+
 Finished E2eService::kestrinctl(const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& extra_env) {
   auto env = admin_env();

@@ -38,6 +38,8 @@ class E2eService {
   const std::filesystem::path& folder() const { return folder_; }
   // The SQLite file the service keeps (when the tests run on SQLite).
   std::filesystem::path database() const { return folder_ / "data" / "Kestrin" / "Kestrin.sqlite"; }
+  // What opens the service's database beside it, on the engine the tests run on: that file, or its PostgreSQL one.
+  DatabaseSetting database_setting() const;
   // Environment for programs that use the admin channel (port and password).
   std::map<std::string, std::string> admin_env() const;
 

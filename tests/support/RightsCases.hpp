@@ -46,6 +46,7 @@ inline const std::vector<Kind>& kinds() {
       {"Holidays", "holidays", json::object(), "ADV", "holidays"},
       {"SetHolidays", "holidays/set", {{"dates", {"2027-01-07"}}}, "A", "holidays"},
       {"RegisterDevice", "devices/350000000000099/create", {{"name", "new"}}, "A", "deviceList"},
+      {"DeviceLinks", "devices/links", json::object(), "ADV", "links"},
       {"ImportDevices", "devices/import", {{"devices", json::array({json::array({"350000000000098", "bulk"})})}}, "A", "deviceList"},
       {"RenameDevice", "devices/{IMEI}/rename", {{"new_name", "renamed"}}, "A", "deviceList"},
       {"DeleteDevice", "devices/{IMEI}/delete", json::object(), "A", "deviceList"},

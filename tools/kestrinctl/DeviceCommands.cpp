@@ -1,4 +1,4 @@
-// kestrinctl devices: list, add, rename, delete, import.
+// kestrinctl devices: list, add, rename, delete, import, and the gateways that hold their links.
 #include <iostream>
 
 #include "Commands.hpp"
@@ -16,6 +16,7 @@ Commands:
   delete IMEI          delete a device and its users (its event log stays)
   import FILE|-        register the devices of a CSV file of IMEI,name lines (- for standard input);
                        registered IMEIs are skipped, and nothing is sent when a line is not a device
+  links [IMEI]         the gateway that holds each linked device's link and since when (or the one device's)
 )";
 
 int show_devices(Session& session, const nlohmann::json& list) {
@@ -30,6 +31,17 @@ int show_devices(Session& session, const nlohmann::json& list) {
                     cell(device.at(6))});
   }
   print_table({"ID", "IMEI", "NAME", "CONNECTION", "BALANCE", "VOLTAGE", "UPDATED"}, rows);
+  return kOk;
+}
+
+int show_links(Session& session, Args& args) {
+  nlohmann::json request{{"path", "devices/links"}};
+  if (const auto imei = args.take_if_any()) request["imei"] = parse_imei(*imei);
+  args.finish();
+  print_answer(session.json_output(), session.fetch_list_for(request, "links", std::nullopt),
+               {"IMEI", "GATEWAY", "SINCE"}, [](const nlohmann::json& link) {
+                 return TextRow{cell(link.at(0)), cell(link.at(1)), cell(link.at(2))};
+               });
   return kOk;
 }
 
@@ -73,6 +85,7 @@ int devices_command(Session& session, Args& args) {
     args.finish();
     return import_devices(session, file);
   }
+  if (action == "links") return show_links(session, args);
   throw UsageError("unknown devices command '" + action + "'");
 }
 

@@ -24,7 +24,7 @@ Global options:
   --help             this text; every command has its own --help
 
 Commands:
-  devices list|add|rename|delete|import   registered devices
+  devices list|add|rename|delete|import|links    registered devices; the gateways that hold their links
   users list|add|edit|delete|import|export    the users of a device
   events list|clear                       the event log of a device
   people find|add|delete|replace          one person across all devices

@@ -11,6 +11,7 @@ constexpr PathRule kPathRules[] = {
     {"devices", Right::read, Effect::reads},
     {"changes", Right::read, Effect::reads},
     {"devices/import", Right::administer, Effect::changes},
+    {"devices/links", Right::read, Effect::reads},
     {"devices/*", Right::read, Effect::reads},
     {"devices/*/create", Right::administer, Effect::changes},
     {"devices/*/rename", Right::administer, Effect::changes},

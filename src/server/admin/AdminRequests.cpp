@@ -24,6 +24,7 @@
 #include "server/admin/EventHandlers.hpp"
 #include "server/admin/HolidayHandlers.hpp"
 #include "server/admin/HandlerSupport.hpp"
+#include "server/admin/LinkHandlers.hpp"
 #include "server/admin/OperatorHandlers.hpp"
 #include "server/admin/PeopleHandlers.hpp"
 #include "server/admin/SettingsHandlers.hpp"
@@ -101,8 +102,8 @@ json journalled(const std::string& action, const std::string& imei, Database& db
   return response;
 }
 
-// devices, devices/import, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that is not 15
-// digits touches nothing.
+// devices, devices/import, devices/links, devices/{IMEI}, devices/{IMEI}/{action}, a command's cancel; an IMEI that
+// is not 15 digits touches nothing.
 json route_devices(const std::vector<std::string>& pieces, const json& data, Database& db, const Asker& asker) {
   if (pieces.size() == 1) return handle_devices(db);
   if (pieces.size() == 2 && lower(pieces[1]) == "import") {
@@ -110,6 +111,7 @@ json route_devices(const std::vector<std::string>& pieces, const json& data, Dat
     asker.service.journal.everything_changed();
     return response;
   }
+  if (pieces.size() == 2 && lower(pieces[1]) == "links") return handle_device_links(data, db);
   if (!is_valid_imei(pieces[1])) return json::object();
   if (is_command_cancel(pieces)) return handle_command_cancel(pieces[1], pieces[3], db, asker.service);
   if (pieces.size() > 3) return json::object();
