@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "common/ipc/Client.hpp"
 #include "common/utils/passwd.hpp"
@@ -22,12 +23,17 @@ std::filesystem::path make_folder() {
 
 std::filesystem::path bin_dir() { return KESTRIN_BIN_DIR; }
 
-E2eService::E2eService()
+E2eService::E2eService() : E2eService(std::string(), std::string()) {}
+
+E2eService::E2eService(std::string database, std::string gateway)
     : folder_(make_folder()),
       key_(hash_password_ipc(password_)),
       device_port_(free_port()),
-      admin_port_(free_port()) {
-  if (testing::test_engine() == testing::Engine::PostgreSQL) pg_database_.emplace(testing::Engine::PostgreSQL);
+      admin_port_(free_port()),
+      database_(std::move(database)),
+      gateway_(std::move(gateway)) {
+  if (database_.empty() && testing::test_engine() == testing::Engine::PostgreSQL)
+    database_ = pg_database_.emplace(testing::Engine::PostgreSQL).setting().connection;
   std::filesystem::copy_file(bin_dir() / "KestrinServer-console", folder_ / "KestrinServer-console");
   std::filesystem::create_directories(folder_ / "data");
   std::ofstream(folder_ / "Service.conf") << nlohmann::ordered_json{
@@ -60,7 +66,8 @@ void E2eService::start() {
   auto env = admin_env();
   env["ALLUSERSPROFILE"] = (folder_ / "data").string();
   env["KESTRIN_ADMIN_PASSWORD"] = password_;
-  if (pg_database_) env["KESTRIN_DATABASE"] = pg_database_->setting().connection;
+  if (!database_.empty()) env["KESTRIN_DATABASE"] = database_;
+  if (!gateway_.empty()) env["KESTRIN_GATEWAY"] = gateway_;
   process_ = std::make_unique<E2eProcess>(folder_ / "KestrinServer-console", std::vector<std::string>{}, env,
                                           folder_ / "service.out");
   const bool up = testing::wait_until(

@@ -24,6 +24,9 @@ class E2eService {
   // Copies the executable into a fresh folder with a Service.conf naming free ports, and starts it: on the SQLite
   // file of its data folder, or under the PostgreSQL engine on a fresh database of the cluster (KESTRIN_DATABASE).
   E2eService();
+  // The same on a PostgreSQL database the caller keeps (a libpq connection string; empty: as above), as the gateway
+  // named `gateway` (empty: the service's own choice): services on one database are gateways of one fleet.
+  E2eService(std::string database, std::string gateway);
   ~E2eService();  // stops the service and removes the folder
   E2eService(const E2eService&) = delete;
   E2eService& operator=(const E2eService&) = delete;
@@ -56,6 +59,8 @@ class E2eService {
   Bytes key_;  // the channel key of password_, derived once (the derivation is slow on purpose)
   unsigned short device_port_;
   unsigned short admin_port_;
+  std::string database_;  // KESTRIN_DATABASE, when set
+  std::string gateway_;   // KESTRIN_GATEWAY, when set
   std::unique_ptr<E2eProcess> process_;
 };
 
