@@ -92,6 +92,32 @@ TEST_P(EachCondition, IsRaisedOnceClearedAndRaisedAgain) {
 INSTANTIATE_TEST_SUITE_P(Alerts, EachCondition, ::testing::ValuesIn(kConditions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two gateways on one database, each with its monitor: an alert is raised once, whichever saw its cause, and the
+// other takes it as its own, to clear it.
+TEST_F(AlertConditions, AnAlertAnotherGatewayRaisedIsNotRaisedAgainAndIsClearedHere) {
+  ServiceState other_gateway;
+  other_gateway.alerts.load(*db, [this] { return now; });
+  other_gateway.alerts.balance(kImei, 1000);
+  process(0x02, "03e8");
+  EXPECT_EQ(history(), json::array({json::array({"low_balance", false})}));
+  process(0x02, "07d0");
+  EXPECT_EQ(history(), json::array({json::array({"low_balance", true})}));
+  other_gateway.alerts.close();
+}
+
+TEST_F(AlertConditions, OpenAlertsOfAKindLeftTwiceByAnEarlierVersionKeepTheNewestOpen) {
+  state.alerts.close();
+  db->execute("DROP INDEX alerts_one_open");
+  for (const char* raised : {"2026-12-01 10:00:00", "2026-12-02 10:00:00"}) {
+    db->execute("INSERT INTO alerts (imei, kind, text, raised_at) VALUES (?, 'offline', 'x', ?)",
+                {std::string(kImei), std::string(raised)});
+  }
+  alerts::create_alerts_table(*db);
+  EXPECT_EQ(db->fetchall("SELECT raised_at, cleared_at FROM alerts ORDER BY row_id"),
+            (std::vector<DbRow>{{std::string("2026-12-01 10:00:00"), std::string("2026-12-01 10:00:00")},
+                                {std::string("2026-12-02 10:00:00"), std::string("")}}));
+}
+
 TEST_F(AlertConditions, ThresholdsAreCrossedOnlyAsSet) {
   pulses(2, "0a0005");
   process(0x00, "0b0000");  // at the threshold: the run of low pulses ends

@@ -182,15 +182,20 @@ void AlertMonitor::set_settings(const AlertSettings& settings) {
   settings_ = settings;
 }
 
-// A device that is no longer registered raises nothing.
+// A device that is no longer registered raises nothing; one whose alert of that kind another gateway raised meanwhile
+// takes that one as its own.
 void AlertMonitor::raise(const std::string& imei, DeviceState& state, const std::string& kind,
                          const std::string& text, Changes& changes) {
   const auto device = db_->fetchone("SELECT COALESCE(name, '') FROM devices WHERE IMEI = ?", {imei});
   if (!device) return;
   Alert alert{0, imei, as_text(device->front()), kind, text, now_text()};
-  alert.id = insert_alert(*db_, alert);
-  state.open[kind] = alert.id;
-  changes.emplace_back(std::move(alert), "raised");
+  if (const auto id = insert_alert(*db_, alert)) {
+    alert.id = *id;
+    state.open[kind] = alert.id;
+    changes.emplace_back(std::move(alert), "raised");
+  } else {
+    read_open_alerts(imei, state);
+  }
 }
 
 void AlertMonitor::clear(DeviceState& state, const std::string& kind, Changes& changes) {

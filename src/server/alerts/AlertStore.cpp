@@ -51,15 +51,24 @@ void create_alerts_table(Database& db) {
                        "acknowledged_at TEXT NOT NULL DEFAULT '')"),
        {}},
       {"CREATE INDEX IF NOT EXISTS alerts_open ON alerts (cleared_at, row_id)", {}},
+      // One open alert of a kind per device, whichever gateway raises it; a database from before this rule keeps the
+      // newest of any such alerts open, the others cleared when they were raised.
+      {"UPDATE alerts SET cleared_at = raised_at WHERE cleared_at = '' AND row_id NOT IN "
+       "(SELECT MAX(row_id) FROM alerts WHERE cleared_at = '' GROUP BY imei, kind)",
+       {}},
+      {"CREATE UNIQUE INDEX IF NOT EXISTS alerts_one_open ON alerts (imei, kind) WHERE cleared_at = ''", {}},
   });
 }
 
-std::int64_t insert_alert(Database& db, const Alert& alert, std::int64_t keep) {
-  return as_int(db.execute_returning({
-      {"INSERT INTO alerts (imei, name, kind, text, raised_at) VALUES (?, ?, ?, ?, ?) RETURNING row_id",
+std::optional<std::int64_t> insert_alert(Database& db, const Alert& alert, std::int64_t keep) {
+  const DbRow inserted = db.execute_returning({
+      {"INSERT INTO alerts (imei, name, kind, text, raised_at) VALUES (?, ?, ?, ?, ?) "
+       "ON CONFLICT (imei, kind) WHERE cleared_at = '' DO NOTHING RETURNING row_id",
        {alert.imei, alert.name, alert.kind, alert.text, alert.raised_at}},
       {"DELETE FROM alerts WHERE row_id <= (SELECT MAX(row_id) FROM alerts) - ? AND cleared_at != ''", {keep}},
-  }).front());
+  });
+  if (inserted.empty()) return std::nullopt;
+  return as_int(inserted.front());
 }
 
 void clear_alert(Database& db, std::int64_t id, const std::string& when) {

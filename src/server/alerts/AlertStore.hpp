@@ -43,8 +43,9 @@ nlohmann::json alert_event(const Alert& alert, const std::string& event);
 // Creates the table and its index when the database does not have them yet.
 void create_alerts_table(Database& db);
 
-// Stores a new open alert and returns its id; the closed alerts older than the newest `keep` are dropped.
-std::int64_t insert_alert(Database& db, const Alert& alert, std::int64_t keep = kMaxAlertRows);
+// Stores a new open alert and returns its id; the closed alerts older than the newest `keep` are dropped. Nothing is
+// stored, and nullopt returned, when the device has an open alert of that kind already (another gateway raised it).
+std::optional<std::int64_t> insert_alert(Database& db, const Alert& alert, std::int64_t keep = kMaxAlertRows);
 void clear_alert(Database& db, std::int64_t id, const std::string& when);
 // Records who acknowledged an open alert that nobody has acknowledged yet; false when there is none such.
 bool acknowledge_alert(Database& db, std::int64_t id, const std::string& who, const std::string& when);

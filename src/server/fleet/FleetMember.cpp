@@ -58,14 +58,13 @@ void FleetMember::stop() {
   timer_.cancel();
   pulse_timer_.cancel();
   if (listener_) listener_->stop();
+  leads_ = false;
   try {
     locks_.unlock(kLease);
     locks_.unlock(AdvisoryLocks::key_of(kPresenceLocks, bus_.gateway()));
   } catch (const DatabaseError& error) {
     SPDLOG_LOGGER_WARN(fleet_log(), "The fleet's locks go with the connection: {}", error.what());
   }
-  if (leads_ && options_.on_lease) options_.on_lease(false);
-  leads_ = false;
 }
 
 // A notification that cannot be read is logged and skipped: the others go on.
@@ -182,9 +181,10 @@ void FleetMember::tend_lease() {
       leads_ = leads;
       SPDLOG_LOGGER_INFO(fleet_log(), "Gateway '{}' {} the fleet-wide duties", bus_.gateway(),
                          leads ? "takes" : "leaves");
-      if (options_.on_lease) options_.on_lease(leads);
     }
-    if (leads_) end_dead_links();
+    if (!leads_) return;
+    end_dead_links();
+    if (options_.hand_over) options_.hand_over();
   } catch (const std::exception& error) {
     SPDLOG_LOGGER_ERROR(fleet_log(), "The lease could not be tended: {}", error.what());
   }

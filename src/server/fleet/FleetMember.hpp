@@ -48,9 +48,8 @@ class FleetMember {
     std::chrono::milliseconds lease_interval{std::chrono::seconds(10)};
     // How often the LifePulses that other gateways stored are read into this one's journal, for its consoles.
     std::chrono::milliseconds pulse_interval{std::chrono::seconds(1)};
-    // Called on the loop with true when this gateway takes the lease and false when it loses it.
-    std::function<void(bool leads)> on_lease;
-    // Called on the loop, while this gateway leads, when a gateway tells of alerts waiting for their hand-over.
+    // Called on the loop while this gateway leads: at each beat of the lease, and when a gateway tells of alerts
+    // waiting for their hand-over.
     std::function<void()> hand_over;
   };
 

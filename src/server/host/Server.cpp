@@ -165,14 +165,9 @@ bool Server::take_up_links() {
 // The stored commands are not restored at start: the gateway that admits a device reads its commands then.
 bool Server::join_fleet() {
   bus_ = std::make_unique<fleet::FleetBus>(*db_, gateway_);
-  const auto duties = [this] {
-    if (hand_over_) drain_handovers();
-  };
-  fleet::FleetMember::Options options{options_.lease_interval, options_.pulse_interval,
-                                      [duties](bool leads) {
-                                        if (leads) duties();
-                                      },
-                                      duties};
+  fleet::FleetMember::Options options{options_.lease_interval, options_.pulse_interval, [this] {
+                                        if (hand_over_) drain_handovers();
+                                      }};
   member_ = std::make_unique<fleet::FleetMember>(io_.get_executor(), conninfo_, *db_, state_, *bus_, held_devices(),
                                                  std::move(options));
   if (!member_->start()) return false;
