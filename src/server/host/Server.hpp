@@ -71,8 +71,9 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Opens the database, serves until stopped, shuts down. Exit status: 0 after a stop, 1 when the database
-  // cannot be opened, 255 when the listener cannot start.
+  // Opens the database, serves until stopped, shuts down. Exit status: 0 after a stop, 1 when the database cannot
+  // be opened (or, on PostgreSQL, when another gateway of the same name serves it), 255 when the listener cannot
+  // start.
   int main();
   // Thread-safe; the stop is carried out on the loop thread. Idempotent.
   void stop();
