@@ -7,7 +7,7 @@ PACKAGES=(
   libasio-dev libsqlite3-dev sqlite3 libssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   # The PostgreSQL engine: libpq to build against; the server, whose programs the tests run a throwaway cluster with.
   libpq-dev postgresql
-  # The load balancer the failover test puts in front of two gateways (docs/examples/haproxy-kestrin.cfg).
+  # The load balancer the load balancer test puts in front of two gateways (docs/examples/haproxy-kestrin.cfg).
   haproxy
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

@@ -5,24 +5,17 @@
 
 #include <chrono>
 #include <csignal>
-#include <iostream>
-#include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "TwoGateways.hpp"
 #include "common/Bytes.hpp"
 #include "common/Common.hpp"
 #include "common/User.hpp"
 #include "common/ipc/ClientId.hpp"
-#include "server/db/PgConn.hpp"
-#include "support/E2eProcess.hpp"
-#include "support/E2eService.hpp"
 #include "support/FakeDevice.hpp"
-#include "support/FreshDatabase.hpp"
 #include "support/TestUsers.hpp"
 #include "support/Wait.hpp"
 
@@ -31,12 +24,8 @@ namespace {
 
 using nlohmann::json;
 using testing::wait_until;
-using Clock = std::chrono::steady_clock;
-using Holders = std::map<std::string, std::int64_t>;
 
 constexpr int kFleet = 200;
-constexpr const char* kBaseImei = "351000000000000";
-constexpr auto patience = std::chrono::seconds(60);
 
 // Column positions of the rows the admin channel sends.
 namespace device_col {
@@ -56,10 +45,6 @@ constexpr int path = 3, outcome = 5;
 json ask(E2eService& gateway, json request) {
   request["client"] = ipc::new_client_id();
   return gateway.request(request);
-}
-
-bool leads(const E2eService& gateway, const std::string& name) {
-  return gateway.log().find("Gateway '" + name + "' takes the fleet-wide duties") != std::string::npos;
 }
 
 // How many devices of a device list (an array of rows, or an object of rows) are online.
@@ -119,46 +104,14 @@ class Console {
   json devices_ = json::object();
 };
 
-class FailoverTest : public ::testing::Test {
+class FailoverTest : public TwoGateways {
  protected:
-  // Gateway a takes the fleet-wide duties before b starts: b can only take them over from a dead a.
-  void SetUp() override {
-    a = std::make_unique<E2eService>(database.setting().connection, "gateway-a");
-    ASSERT_TRUE(wait_until([&] { return leads(*a, "gateway-a"); }, patience)) << a->log();
-    b = std::make_unique<E2eService>(database.setting().connection, "gateway-b");
-  }
-
-  void TearDown() override {
-    if (devsim) {
-      EXPECT_EQ(devsim->terminate(), 0);
-    }
-    if (!HasFailure()) return;
-    if (a) ADD_FAILURE() << "gateway-a output:\n" << a->log();
-    if (b) ADD_FAILURE() << "gateway-b output:\n" << b->log();
-    if (devsim) ADD_FAILURE() << "devsim output:\n" << devsim->output();
-  }
+  FailoverTest() : TwoGateways("failover") {}
 
   // The fleet registered through a, each device starting on a or b by its number and moving to the other when its
   // link is lost.
   void start_fleet() {
-    const std::string servers =
-        "127.0.0.1:" + std::to_string(a->device_port()) + ",127.0.0.1:" + std::to_string(b->device_port());
-    devsim = std::make_unique<E2eProcess>(
-        bin_dir() / "kestrin-devsim",
-        std::vector<std::string>{"--server", servers, "--count", std::to_string(kFleet), "--base-imei", kBaseImei,
-                                 "--interval", "1", "--reconnect", "0.2", "--register"},
-        a->admin_env(), b->folder() / "devsim.out");
-  }
-
-  // How many devices are linked, to any gateway.
-  std::int64_t linked() { return as_int(links.fetchone("SELECT COUNT(*) FROM device_links")->at(0)); }
-
-  // How many device links each gateway holds, from the database.
-  Holders links_per_gateway() {
-    Holders holders;
-    for (const DbRow& row : links.fetchall("SELECT gateway, COUNT(*) FROM device_links GROUP BY gateway"))
-      holders[as_text(row.at(0))] = as_int(row.at(1));
-    return holders;
+    TwoGateways::start_fleet(loopback(a->device_port()) + "," + loopback(b->device_port()), kFleet);
   }
 
   // The lowest IMEI whose link the gateway holds.
@@ -213,19 +166,6 @@ class FailoverTest : public ::testing::Test {
       if (row.at(audit_col::path) == path && row.at(audit_col::outcome) == "done") return true;
     return false;
   }
-
-  // Prints how long it took since `start` and records it with the test's result.
-  static void measured(const std::string& key, const std::string& what, Clock::time_point start) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    std::cout << "failover: " << what << " after " << ms << " ms" << std::endl;
-    RecordProperty(key, std::to_string(ms));
-  }
-
-  testing::FreshDatabase database{testing::Engine::PostgreSQL, "failover"};
-  PgConn links{database.setting().connection};
-  std::unique_ptr<E2eService> a;
-  std::unique_ptr<E2eService> b;
-  std::unique_ptr<E2eProcess> devsim;
 };
 
 TEST_F(FailoverTest, AKilledGatewaysDevicesAndWhatItAcknowledgedAreServedByTheOther) {
@@ -285,7 +225,7 @@ TEST_F(FailoverTest, AKilledGatewaysDevicesAndWhatItAcknowledgedAreServedByTheOt
 // The device links again through b while a still holds its older link: a ends its connection, and the device stays
 // online, held by b.
 TEST_F(FailoverTest, ANewerLinkThroughTheOtherGatewayEndsTheOlderConnection) {
-  const std::string imei = kBaseImei;
+  const std::string imei = base_imei;
   a->request({{"path", "devices/" + imei + "/create"}, {"name", "gate"}});
   testing::FakeDevice older(a->device_port(), imei);
   ASSERT_TRUE(older.answer_list_read());

@@ -52,5 +52,9 @@ Finished run_to_end(const std::filesystem::path& program, const std::vector<std:
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
 unsigned short free_port();
+// 127.0.0.1:`port`, as the programs take an address.
+std::string loopback(unsigned short port);
+// Whether a TCP connection to 127.0.0.1:`port` is accepted now (it is closed at once).
+bool accepts(unsigned short port);
 
 }  // namespace kestrin::e2e
