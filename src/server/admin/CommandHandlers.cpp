@@ -42,11 +42,7 @@ json cancel(const std::string& imei, const std::string& row_text, Database& db, 
     return only_waiting(fmt::format("Команду '{}' пристрою {} вже завершено", found->command, imei));
   const std::string cancelled = fmt::format("Команду '{}' пристрою {} скасовано", found->command, imei);
   if (!mark_cancelled(db, *device, *row_id, cancelled, Clock::now())) return only_waiting(handed);
-  const auto is_this = [&](const QueueRecord& record) {
-    const auto* command = std::get_if<Command>(&record);
-    return command && command->row_id == *row_id;
-  };
-  service.messenger.remove_if(imei, is_this);
+  service.messenger.remove_if(imei, is_command(*row_id));
   if (service.fleet) service.fleet->command_cancelled(imei, *row_id);
   return {{"status_msg", cancelled}};
 }

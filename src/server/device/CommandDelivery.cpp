@@ -191,11 +191,9 @@ void queue_stored_commands(TRAVIK& device, std::optional<std::int64_t> id, const
   Messenger& messenger = device.service.messenger;
   for (UnfinishedCommand& unfinished : unfinished_commands(device.db_conn, {device.row_id, id})) {
     const std::int64_t row_id = unfinished.command.row_id;
-    const auto is_this = [row_id](const QueueRecord& record) {
-      const auto* command = std::get_if<Command>(&record);
-      return command && command->row_id == row_id;
-    };
-    if ((device.message && device.message->row_id == row_id) || messenger.any_of(device.IMEI, is_this)) continue;
+    if ((device.message && device.message->row_id == row_id) || messenger.any_of(device.IMEI, is_command(row_id))) {
+      continue;
+    }
     if (!goes_back(device.db_conn, unfinished, device.now())) continue;
     unfinished.command.client = client;
     messenger.append(device.IMEI, std::move(unfinished.command));

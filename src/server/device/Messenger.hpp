@@ -41,6 +41,14 @@ struct DeviceMessage {
 
 using QueueRecord = std::variant<Command, DeviceMessage>;
 
+// For the queue operations that take a predicate: whether a record is the stored command `row_id`.
+inline auto is_command(std::int64_t row_id) {
+  return [row_id](const QueueRecord& record) {
+    const auto* command = std::get_if<Command>(&record);
+    return command && command->row_id == row_id;
+  };
+}
+
 // The most messages the operator's queue "GUI" holds; beyond that the oldest are dropped.
 inline constexpr std::size_t kMaxOperatorMessages = 1000;
 

@@ -89,11 +89,7 @@ void FleetMember::dispatch(const json& event) {
   if (kind == "unlinked") {
     for (const auto& row : event.at("rows")) state_.journal.device_connected(row.get<std::int64_t>(), false);
   } else if (kind == "cancel") {
-    const std::int64_t id = event.at("id").get<std::int64_t>();
-    state_.messenger.remove_if(event.at("imei").get<std::string>(), [id](const QueueRecord& record) {
-      const auto* command = std::get_if<Command>(&record);
-      return command && command->row_id == id;
-    });
+    state_.messenger.remove_if(event.at("imei").get<std::string>(), is_command(event.at("id").get<std::int64_t>()));
   } else if (kind == "users") {
     users::changed_elsewhere(event.at("imei").get<std::string>());
   } else if (kind == "message") {
@@ -120,10 +116,7 @@ void FleetMember::on_link(const json& event) {
 void FleetMember::resume() {
   SPDLOG_LOGGER_WARN(fleet_log(), "Notifications may have been lost: the held devices' state is read again");
   held_.claim_again();
-  for (TRAVIK* device : held_.all()) {
-    users::changed_elsewhere(device->IMEI);
-    queue_stored_commands(*device);
-  }
+  for (TRAVIK* device : held_.all()) users::changed_elsewhere(device->IMEI);
   state_.journal.apply({admin::ChangeJournal::Shared::Kind::everything});
 }
 

@@ -39,8 +39,9 @@ class FleetMember {
     std::function<void(const std::string& imei, std::int64_t number)> newer_link;
     // Every device held here.
     std::function<std::vector<TRAVIK*>()> all;
-    // Records again the link of every device held here (a gateway that led meanwhile may have ended them, taking this
-    // one for gone); a connection whose link a newer one replaced meanwhile ends.
+    // Records again the link of every device held here and queues the commands stored for it meanwhile (a gateway
+    // that led meanwhile may have ended the links, taking this one for gone); a connection whose link a newer one
+    // replaced meanwhile ends.
     std::function<void()> claim_again;
   };
   struct Options {
